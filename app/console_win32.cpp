@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include "app/console.h"
+#include "platform/win32/proc.h"
+
+namespace zentavo {
+
+// Looked up by name so that none of the three lands in the import table;
+// results are ignored, since nothing depends on them.
+void hideConsole() {
+  static auto* const getConsoleWindow =
+      win32::procedure<decltype(GetConsoleWindow)>(L"kernel32.dll", "GetConsoleWindow");
+  if (getConsoleWindow == nullptr) return;
+  HWND console = getConsoleWindow();
+  if (console == nullptr) return;  // started without a console
+
+  static auto* const showWindow =
+      win32::procedure<decltype(ShowWindow)>(L"user32.dll", "ShowWindow");
+  static auto* const freeConsole =
+      win32::procedure<decltype(FreeConsole)>(L"kernel32.dll", "FreeConsole");
+  if (showWindow != nullptr) showWindow(console, SW_HIDE);
+  if (freeConsole != nullptr) freeConsole();
+}
+
+}  // namespace zentavo

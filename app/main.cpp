@@ -1,0 +1,78 @@
+// The host's entry point: finds the application folder, starts the loopback
+// server and the window in a fixed order, runs the window's event loop, and
+// tears both down in reverse order once the user has closed the window.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_dir.h"
+#include "app/console.h"
+#include "app/scope_exit.h"
+#include "common/log.h"
+#include "server/listener.h"
+#include "server/routes.h"
+#include "window/shell.h"
+#include "window/window_icon.h"
+
+namespace {
+
+// A start-up failure: one log line, then exit status 1 at once. Nothing is
+// torn down: the process's end releases what exists, and the server task,
+// if it runs, must not get to log its stop after the fatal line.
+[[noreturn]] void fatal(std::string_view what, std::string_view detail) {
+  std::string message(what);
+  message += detail;
+  zentavo::logLine(message);
+  std::_Exit(1);
+}
+
+zentavo::http::Services services(const zentavo::app::AppPaths& paths) {
+  zentavo::http::Services s;
+  // TODO(lead): wire the three services once their headers are in:
+  //   s.settings = zentavo::http::settingsHandler(paths.settings);
+  //   s.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
+  //   s.checkOnline = zentavo::checkOnlineHandler();
+  //   s.openUrl = ...openURLHandler(); s.openUrlBodyLimit = ...;
+  (void)paths;
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  using namespace zentavo;
+  namespace shell = zentavo::window;
+
+  app::hideConsole();
+
+  Result<std::filesystem::path> base = app::resolveBaseDir();
+  if (!base) fatal("unable to resolve app directory: ", base.error().message);
+  const app::AppPaths paths = app::appPaths(*base);
+
+  if (!app::entryExists(paths.web)) fatal("missing web folder: ", app::utf8(paths.web));
+  if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
+
+  auto routes = std::make_shared<const http::RouteTable>(
+      http::buildRouteTable(paths.web.string(), paths.assets.string(), services(paths)));
+
+  Result<http::Listener> listener = http::Listener::open();
+  if (!listener) fatal("cannot start local server: ", listener.error().message);
+  const app::ScopeExit closeListener([&] { listener->close(); });
+
+  http::startServer(*listener, routes);
+  const std::string url = http::entryUrl(listener->localAddress());
+
+  Result<shell::Window*> created = shell::create(true, nullptr);
+  if (!created) fatal("cannot create window: ", created.error().message);
+  shell::Window* window = *created;
+  const app::ScopeExit destroyWindow([&] { shell::destroy(window); });
+
+  shell::setTitle(*window, "Zentavo");
+  shell::setSize(*window, 1400, 900, shell::SizeHint::none);
+  shell::navigate(*window, url);
+  shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
+  shell::run(*window);
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include <ctime>
+
+#include "common/log.h"
+
+namespace zentavo {
+
+std::tm localTime(std::time_t when) {
+  std::tm tm{};
+  localtime_s(&tm, &when);
+  return tm;
+}
+
+}  // namespace zentavo

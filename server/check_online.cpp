@@ -1,0 +1,101 @@
+#include "server/check_online.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "server/reply.h"
+
+namespace zentavo::http {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Addresses = tcp::resolver::results_type;
+
+// getaddrinfo cannot be interrupted, and Asio's asynchronous resolver joins
+// its worker thread when its io_context is destroyed, so an unanswered DNS
+// query would hold the reply far beyond the budget either way. The lookup
+// therefore runs on a detached thread that this request stops waiting for
+// at the deadline; a late answer is simply dropped with the thread.
+std::optional<Addresses> resolveWithin(const ProbeEndpoint& endpoint, Clock::time_point deadline) {
+  std::promise<Addresses> promise;
+  std::future<Addresses> future = promise.get_future();
+  try {
+    std::thread([promise = std::move(promise), host = endpoint.host,
+                 port = endpoint.port]() mutable {
+      asio::io_context context(1);
+      tcp::resolver resolver(context);
+      boost::system::error_code error;
+      Addresses addresses = resolver.resolve(host, port, error);
+      promise.set_value(error ? Addresses() : std::move(addresses));
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: answer "offline" rather than risk blocking.
+    return std::nullopt;
+  }
+  if (future.wait_until(deadline) != std::future_status::ready) return std::nullopt;
+  Addresses addresses = future.get();
+  if (addresses.empty()) return std::nullopt;
+  return addresses;
+}
+
+// Tries the addresses in the resolver's order until one accepts, all under
+// the one deadline; the socket is closed on return, before any byte moves.
+bool connectWithin(const Addresses& addresses, Clock::time_point deadline) {
+  asio::io_context context(1);
+  tcp::socket socket(context);
+  asio::steady_timer timer(context, deadline);
+  bool connected = false;
+
+  asio::async_connect(socket, addresses,
+                      [&](const boost::system::error_code& error, const tcp::endpoint&) {
+                        connected = !error;
+                        timer.cancel();
+                      });
+  timer.async_wait([&](const boost::system::error_code& error) {
+    // Closing ends the attempt in progress and stops the walk through the
+    // remaining addresses.
+    if (!error) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    }
+  });
+  context.run();
+
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  return connected;
+}
+
+}  // namespace
+
+bool probeConnection(const ProbeEndpoint& endpoint) {
+  const Clock::time_point deadline = Clock::now() + endpoint.timeout;
+  const std::optional<Addresses> addresses = resolveWithin(endpoint, deadline);
+  if (!addresses) return false;
+  return connectWithin(*addresses, deadline);
+}
+
+Handler checkOnlineHandler() {
+  return checkOnlineHandler(
+      ProbeEndpoint{std::string(kProbeHost), std::string(kProbePort), kProbeTimeout});
+}
+
+Handler checkOnlineHandler(ProbeEndpoint endpoint) {
+  return [endpoint = std::move(endpoint)](const Request& request) {
+    if (request.methodText != "GET") return methodNotAllowed();
+    const bool online = probeConnection(endpoint);
+    return jsonReply(Status::ok,
+                           online ? R"({"online":true})" : R"({"online":false})");
+  };
+}
+
+}  // namespace zentavo::http

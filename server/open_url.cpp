@@ -1,0 +1,126 @@
+#include "server/open_url.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "server/json.h"
+#include "server/reply.h"
+
+namespace zentavo::http {
+namespace {
+
+constexpr std::string_view kInvalidBody = R"({"error":"invalid body"})";
+constexpr std::string_view kInvalidJson = R"({"error":"invalid json"})";
+constexpr std::string_view kUrlNotAllowed = R"({"error":"url not allowed"})";
+constexpr std::string_view kCannotOpenBrowser = R"({"error":"cannot open browser"})";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the way a browser reads a path: a '%' not followed by two hex
+// digits stands for itself.
+std::string decodeLikeBrowser(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    decoded += text[i];
+  }
+  return decoded;
+}
+
+// Browsers treat "\" as "/" in https URLs and resolve "." and ".."
+// segments, "%2e" spellings included, before they send the request; a path
+// that holds any of them can step out of /maps/place/ (to Google's open
+// redirector, for one). Encoded slashes and backslashes are counted as the
+// separators they decode to, since servers may decode before routing.
+bool mayLeavePlacePages(std::string_view path) {
+  const std::string decoded = decodeLikeBrowser(path);
+  if (decoded.find('\\') != std::string::npos) return true;
+  std::string_view rest = decoded;
+  while (true) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (segment == "." || segment == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+// The bytes that RFC 3986 never allows unencoded and that browsers encode
+// themselves; left raw they would let a quote or a space split the
+// browser's command line into extra arguments.
+bool mustBeEncoded(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7F) return true;
+  return std::string_view("\"<>`{}|^").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string encodeUnsafeBytes(std::string_view url) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(url.size());
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (mustBeEncoded(c)) {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0x0F];
+    } else {
+      encoded += ch;
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+std::optional<std::string> safePlaceUrl(std::string_view url) {
+  if (!url.starts_with(kAllowedUrlPrefix)) return std::nullopt;
+  const std::string_view rest = url.substr(kAllowedUrlPrefix.size());
+  if (mayLeavePlacePages(rest.substr(0, rest.find_first_of("?#")))) return std::nullopt;
+  return encodeUnsafeBytes(url);
+}
+
+Handler openURLHandler(UrlOpener opener) {
+  return [opener = std::move(opener)](const Request& request) -> Response {
+    if (request.methodText != "POST") return methodNotAllowed();
+    if (request.bodyError) return errorReply(Status::bad_request, kInvalidBody);
+
+    // The connection loop already stops reading at the limit; the handler
+    // holds to it as well, so that it never depends on its caller for it.
+    const std::string_view body =
+        std::string_view(request.body).substr(0, std::min(request.body.size(), kOpenUrlBodyLimit));
+    const Result<std::string> url = json::decodeTextField(body, "url");
+    if (!url) return errorReply(Status::bad_request, kInvalidJson);
+
+    if (!url->starts_with(kAllowedUrlPrefix)) {
+      return errorReply(Status::bad_request, kUrlNotAllowed);
+    }
+    // No opener can pass U+0000 on (Win32 and argv strings end there), and
+    // encoding it instead would open a URL other than the one asked for.
+    if (url->find('\0') != std::string::npos) {
+      return errorReply(Status::internal_server_error, kCannotOpenBrowser);
+    }
+    const std::optional<std::string> safeUrl = safePlaceUrl(*url);
+    if (!safeUrl) return errorReply(Status::bad_request, kUrlNotAllowed);
+
+    if (!opener || !opener(*safeUrl)) {
+      return errorReply(Status::internal_server_error, kCannotOpenBrowser);
+    }
+    return jsonReply(Status::ok, R"({"ok":true})");
+  };
+}
+
+}  // namespace zentavo::http

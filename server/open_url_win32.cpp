@@ -1,0 +1,47 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <system_error>
+
+#include "platform/win32/proc.h"
+#include "platform/win32/utf16.h"
+#include "server/open_url.h"
+
+namespace zentavo::http {
+
+zentavo::Status openURLWindows(std::string_view url) {
+  // Fails on U+0000 (and on invalid UTF-8) before the shell is reached.
+  const Result<std::wstring> wideUrl = win32::toUtf16(url);
+  if (!wideUrl) return std::unexpected(wideUrl.error());
+
+  // Looked up by name, so that shell32 stays out of the import table and is
+  // loaded only once a map page is first opened.
+  static auto* const shellExecute =
+      win32::procedure<decltype(ShellExecuteW)>(L"shell32.dll", "ShellExecuteW");
+  if (shellExecute == nullptr) {
+    return std::unexpected(Error::plain("ShellExecuteW is not available"));
+  }
+
+  // Cleared first, so that a failure which sets no error of its own is not
+  // reported with a stale one.
+  SetLastError(0);
+  const HINSTANCE result =
+      shellExecute(nullptr, L"open", wideUrl->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const DWORD lastError = GetLastError();
+
+  // The result is an HINSTANCE only by history: a number, above 32 on
+  // success.
+  const auto code = reinterpret_cast<INT_PTR>(result);
+  if (code > 32) return {};
+  if (lastError != 0) {
+    return std::unexpected(Error::system(
+        std::error_code(static_cast<int>(lastError), std::system_category()), "ShellExecuteW"));
+  }
+  return std::unexpected(
+      Error::plain("ShellExecuteW failed with code " + std::to_string(code)));
+}
+
+zentavo::Status openURLInBrowser(std::string_view url) { return openURLWindows(url); }
+
+}  // namespace zentavo::http

@@ -1,0 +1,170 @@
+#include "server/routes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "server/reply.h"
+#include "server/static_files.h"
+#include "server/url.h"
+
+namespace zentavo::http {
+namespace {
+
+bool isSubtree(std::string_view pattern) { return pattern.ends_with('/'); }
+
+// Splits "/a/b/" into {"a", "b", ""}: the leading slash is dropped, a
+// trailing slash leaves an empty last segment.
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  while (true) {
+    const std::size_t slash = path.find('/');
+    out.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+bool segmentEquals(std::string_view escaped, std::string_view literal) {
+  if (escaped.find('%') == std::string_view::npos) return escaped == literal;
+  const auto decoded = percentDecode(escaped);
+  return decoded && *decoded == literal;
+}
+
+enum class Fit { none, exact, below };
+
+// How `pattern` fits the clean escaped path: not at all, exactly (the same
+// path), or as a subtree that holds it.
+Fit fit(std::string_view pattern, std::string_view path) {
+  if (pattern == "/") return path == "/" ? Fit::exact : Fit::below;
+  const auto want = segments(pattern);
+  const auto have = segments(path);
+  if (isSubtree(pattern)) {
+    // want ends with "" (the trailing slash); every path below has at least
+    // as many segments, the last of which may be anything.
+    if (have.size() < want.size()) return Fit::none;
+    for (std::size_t i = 0; i + 1 < want.size(); ++i) {
+      if (!segmentEquals(have[i], want[i])) return Fit::none;
+    }
+    return have.size() == want.size() && have.back().empty() ? Fit::exact : Fit::below;
+  }
+  if (have.size() != want.size()) return Fit::none;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (!segmentEquals(have[i], want[i])) return Fit::none;
+  }
+  return Fit::exact;
+}
+
+std::string withQuery(std::string location, const Request& request) {
+  if (request.hasQuery()) {
+    location += '?';
+    location += request.query;
+  }
+  return location;
+}
+
+}  // namespace
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return "/";
+  const bool trailingSlash = path.ends_with('/');
+  std::vector<std::string_view> kept;
+  for (const std::string_view segment : segments(path)) {
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::string clean;
+  clean.reserve(path.size() + 1);
+  for (const std::string_view segment : kept) {
+    clean += '/';
+    clean += segment;
+  }
+  if (clean.empty() || trailingSlash) clean += '/';
+  return clean;
+}
+
+Response routeRedirect(const Request& request, std::string location) {
+  Response response;
+  response.status = Status::moved_permanently;
+  if (request.method == Verb::get || request.method == Verb::head) {
+    response.headers.set(Field::content_type, kHtmlContentType);
+  }
+  if (request.method == Verb::get) {
+    // The location is an escaped path and query: it holds no '<', '>' or
+    // '"', so it stands in the attribute as it is.
+    response.body.emplace_back("<a href=\"" + location + "\">Moved Permanently</a>.\n\n");
+  }
+  response.headers.set(Field::location, location);
+  return response;
+}
+
+RouteTable::RouteTable(std::vector<Route> routes) : routes_(std::move(routes)) {
+  std::erase_if(routes_, [](const Route& route) { return !route.handler; });
+}
+
+RouteTable::Match RouteTable::match(const Request& request) const {
+  const std::string escaped = escapedPath(request.path, request.rawPath);
+  const std::string clean = cleanPath(escaped);
+
+  const Route* best = nullptr;
+  Fit bestFit = Fit::none;
+  for (const Route& route : routes_) {
+    const Fit f = fit(route.pattern, clean);
+    if (f == Fit::none) continue;
+    // An exact fit beats a subtree; among subtrees the longest root wins.
+    const bool better = best == nullptr || (f == Fit::exact && bestFit != Fit::exact) ||
+                        (f == bestFit && route.pattern.size() > best->pattern.size());
+    if (better) {
+      best = &route;
+      bestFit = f;
+    }
+  }
+
+  if (bestFit != Fit::exact && !clean.ends_with('/')) {
+    const std::string withSlash = clean + "/";
+    for (const Route& route : routes_) {
+      if (isSubtree(route.pattern) && fit(route.pattern, withSlash) == Fit::exact) {
+        return routeRedirect(request, withQuery(withSlash, request));
+      }
+    }
+  }
+  if (clean != escaped) return routeRedirect(request, withQuery(clean, request));
+  if (best == nullptr) return notFound();
+  return best;
+}
+
+Response RouteTable::answer(const Request& request) const {
+  Match m = match(request);
+  if (auto* response = std::get_if<Response>(&m)) return std::move(*response);
+  return std::get<const Route*>(m)->handler(request);
+}
+
+Handler stripPrefix(std::string prefix, Handler next) {
+  return [prefix = std::move(prefix), next = std::move(next)](const Request& request) {
+    const bool pathHas = request.path.starts_with(prefix);
+    const bool rawHas = request.rawPath.empty() || request.rawPath.starts_with(prefix);
+    if (!pathHas || !rawHas) return notFound();
+    Request inner = request;
+    inner.path.erase(0, prefix.size());
+    if (!inner.rawPath.empty()) inner.rawPath.erase(0, prefix.size());
+    return next(inner);
+  };
+}
+
+RouteTable buildRouteTable(const std::string& webDir, const std::string& assetsDir,
+                           Services services) {
+  std::vector<Route> routes;
+  routes.push_back({"/assets/", stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
+  routes.push_back({"/api/settings", std::move(services.settings), services.settingsBodyLimit});
+  routes.push_back({"/api/check-online", std::move(services.checkOnline), 0});
+  routes.push_back({"/api/open-url", std::move(services.openUrl), services.openUrlBodyLimit});
+  routes.push_back({"/", staticFileHandler(webDir), 0});
+  return RouteTable(std::move(routes));
+}
+
+}  // namespace zentavo::http

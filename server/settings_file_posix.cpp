@@ -1,0 +1,148 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "server/settings_file.h"
+
+namespace zentavo {
+
+namespace {
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// Closes on scope exit unless released.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error that close() found.
+  std::error_code close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return lastError();
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+Status writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::system(lastError(), "write"));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// A name no other save, in this process or another, is using.
+std::filesystem::path temporaryPath(const std::filesystem::path& target) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += std::to_string(::getpid());
+  name += '.';
+  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return std::unexpected(Error::system(lastError(), "open " + path.string()));
+  }
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::system(lastError(), "read " + path.string()));
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path target = path;
+  struct stat linkInfo {};
+  if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    // rename() would replace the link itself with a plain file.
+    std::error_code ec;
+    target = std::filesystem::canonical(path, ec);
+    if (ec) return std::unexpected(Error::system(ec, "resolve " + path.string()));
+  }
+
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) {
+    return std::unexpected(Error::system(lastError(), "stat " + target.string()));
+  }
+  if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
+                                         target.string() + " is read-only"));
+  }
+
+  const std::filesystem::path temporary = temporaryPath(target);
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    return std::unexpected(Error::system(lastError(), "create " + temporary.string()));
+  }
+  auto discard = [&](Error error) -> Status {
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(error));
+  };
+  if (exists) {
+    // The replacement takes the place of the old file, so it takes its
+    // permissions and, where allowed (as root), its owner. Failing to copy
+    // the owner is harmless; the document itself is what matters.
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+      return discard(Error::system(lastError(), "chmod " + temporary.string()));
+    }
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
+    }
+  }
+  if (auto written = writeAll(fd.get(), bytes); !written) return discard(written.error());
+  if (::fsync(fd.get()) != 0) return discard(Error::system(lastError(), "fsync"));
+  if (auto ec = fd.close()) return discard(Error::system(ec, "close"));
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return discard(Error::system(lastError(), "rename to " + target.string()));
+  }
+
+  // Makes the rename itself durable. The new document is already in place
+  // and is what every reader now sees, so a failure here is not reported as
+  // a failed save.
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace zentavo

@@ -1,0 +1,114 @@
+#include "server/url.h"
+
+#include <array>
+
+namespace zentavo::http {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isUnescapedInPath(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '_': case '.': case '~':
+    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters that may stand unescaped in a sent path; a raw path with any
+// other byte is not kept, and its standard escaping is used instead.
+bool isValidInRawPath(unsigned char c) {
+  if (isUnescapedInPath(c)) return true;
+  switch (c) {
+    case '!': case '\'': case '(': case ')': case '*': case '[': case ']': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hi = hexValue(text[i + 1]);
+    const int lo = hexValue(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+std::string escapePath(std::string_view path) {
+  static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                               '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  std::string out;
+  out.reserve(path.size());
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isUnescapedInPath(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string escapedPath(std::string_view path, std::string_view rawPath) {
+  if (!rawPath.empty()) {
+    bool valid = true;
+    for (const char c : rawPath) valid = valid && isValidInRawPath(static_cast<unsigned char>(c));
+    if (valid) return std::string(rawPath);
+  }
+  return escapePath(path);
+}
+
+std::optional<Target> parseTarget(std::string_view target) {
+  Target result;
+  std::string_view rest = target;
+  if (!rest.starts_with('/')) {
+    // Absolute form, which proxies use and servers must accept.
+    std::size_t schemeEnd = std::string_view::npos;
+    if (rest.starts_with("http://")) schemeEnd = 7;
+    if (rest.starts_with("https://")) schemeEnd = 8;
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(schemeEnd);
+    const std::size_t authorityEnd = rest.find_first_of("/?");
+    result.authority = std::string(rest.substr(0, authorityEnd));
+    rest = authorityEnd == std::string_view::npos ? std::string_view("/") : rest.substr(authorityEnd);
+    if (rest.starts_with('?')) {
+      result.query = std::string(rest.substr(1));
+      rest = "/";
+    }
+  }
+  const std::size_t queryStart = rest.find('?');
+  std::string_view escaped = rest.substr(0, queryStart);
+  if (queryStart != std::string_view::npos) result.query = std::string(rest.substr(queryStart + 1));
+
+  auto decoded = percentDecode(escaped);
+  if (!decoded) return std::nullopt;
+  result.path = std::move(*decoded);
+  if (escapePath(result.path) != escaped) result.rawPath = std::string(escaped);
+  return result;
+}
+
+}  // namespace zentavo::http

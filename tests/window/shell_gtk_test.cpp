@@ -1,0 +1,221 @@
+// The GTK window shell against a real X server (a private Xvfb) and a real
+// WebKitGTK web view.
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window/shell.h"
+
+namespace zentavo::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One Xvfb for the whole program, on a display that it picks itself
+// (-displayfd), so parallel tests never race for a display number. The web
+// view's data goes to a private folder, not the user's.
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("zentavo-shell-" + std::to_string(getpid()));
+    fs::create_directories(home_);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path home_;
+};
+
+const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+GtkWindow* gtkWindow(const Window& window) { return GTK_WINDOW(nativeHandle(window)); }
+
+WebKitWebView* webViewOf(const Window& window) {
+  return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(gtkWindow(window))));
+}
+
+// Turns the main loop until `done` holds or a generous deadline passes.
+template <class Done>
+bool spinUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+Window* makeWindow() {
+  Result<Window*> created = create(true, nullptr);
+  EXPECT_TRUE(created.has_value()) << created.error().message;
+  return created.value_or(nullptr);
+}
+
+TEST(GtkShell, CreateShowsAnUntitledWindowWithDeveloperExtras) {
+  Window* window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  GtkWindow* gw = gtkWindow(*window);
+  ASSERT_NE(gw, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(gw)));
+  EXPECT_STREQ(gtk_window_get_title(gw), "");
+  WebKitWebView* view = webViewOf(*window);
+  ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(view));
+  EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+  // The profile is named after the executable, under the user's data folder.
+  WebKitWebsiteDataManager* data =
+      webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+  const fs::path expected = fs::path(g_get_user_data_dir()) / "window_gtk_tests";
+  EXPECT_EQ(fs::path(webkit_website_data_manager_get_base_data_directory(data)), expected);
+  destroy(window);
+}
+
+TEST(GtkShell, SetSizeGivesTheClientAreaAndKeepsItResizable) {
+  Window* window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  GtkWindow* gw = gtkWindow(*window);
+  setTitle(*window, "Zentavo");
+  setSize(*window, 1400, 900, SizeHint::none);
+  int width = 0, height = 0;
+  EXPECT_TRUE(spinUntil([&] {
+    gtk_window_get_size(gw, &width, &height);
+    return width == 1400 && height == 900;
+  })) << width << "x" << height;
+  EXPECT_TRUE(gtk_window_get_resizable(gw));
+  EXPECT_STREQ(gtk_window_get_title(gw), "Zentavo");
+
+  setSize(*window, 800, 600, SizeHint::fixed);
+  EXPECT_FALSE(gtk_window_get_resizable(gw));
+  setSize(*window, 1400, 900, SizeHint::none);
+  EXPECT_TRUE(gtk_window_get_resizable(gw));
+  destroy(window);
+}
+
+TEST(GtkShell, DispatchRunsEachTaskOnceInOrderOnTheMainThread) {
+  Window* window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::vector<int> order;
+  bool allOnMain = true;
+  auto record = [&](int n) {
+    return [&, n] {
+      order.push_back(n);
+      if (std::this_thread::get_id() != mainThread) allOnMain = false;
+    };
+  };
+  for (int n = 1; n <= 3; ++n) dispatch(*window, record(n));
+  // A task that dispatches runs its follower after everything already queued.
+  dispatch(*window, [&] {
+    record(4)();
+    dispatch(*window, record(7));
+  });
+  // From another thread, before the loop runs.
+  std::thread([&] {
+    dispatch(*window, record(5));
+    dispatch(*window, record(6));
+  }).join();
+  dispatch(*window, [&] {
+    dispatch(*window, [&] {
+      // Queued after 7; closes the window, which must end run.
+      gtk_window_close(gtkWindow(*window));
+    });
+  });
+  run(*window);
+  EXPECT_EQ(nativeHandle(*window), nullptr);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_TRUE(allOnMain);
+
+  // What is still queued when the window goes runs in destroy, in order.
+  order.clear();
+  dispatch(*window, record(8));
+  dispatch(*window, [&] {
+    record(9)();
+    dispatch(*window, record(10));
+  });
+  destroy(window);
+  EXPECT_EQ(order, (std::vector<int>{8, 9, 10}));
+}
+
+// The page's contract: window.external.invoke and chrome.webview.postMessage
+// reach the host, which echoes the string back as a message event; the
+// caption stays what setTitle set whatever the page's title.
+TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
+  Window* window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  setTitle(*window, "Zentavo");
+  // The strings hold quotes, a backslash and a closing script tag: the echo
+  // must carry them as data, never as code.
+  const std::string page =
+      "data:text/html,<!doctype html><script>"
+      "const got = [];"
+      "window.chrome.webview.addEventListener('message', e => {"
+      "  got.push(e.data);"
+      "  if (got.length === 2) document.title = 'echo:' + JSON.stringify(got);"
+      "});"
+      "window.external.invoke('a \"b\" \\\\ \\x3c/script>');"
+      "window.chrome.webview.postMessage('second');"
+      "window.chrome.webview.postMessage({ notAString: true });"
+      "</script>";
+  navigate(*window, page);
+  WebKitWebView* view = webViewOf(*window);
+  std::string title;
+  EXPECT_TRUE(spinUntil([&] {
+    const char* t = webkit_web_view_get_title(view);
+    title = t != nullptr ? t : "";
+    return title.starts_with("echo:");
+  })) << "page title: " << title;
+  EXPECT_EQ(title, R"(echo:["a \"b\" \\ </script>","second"])");
+  EXPECT_STREQ(gtk_window_get_title(gtkWindow(*window)), "Zentavo");
+  destroy(window);
+}
+
+}  // namespace
+}  // namespace zentavo::window

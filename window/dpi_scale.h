@@ -1,0 +1,20 @@
+// Logical-to-physical pixel arithmetic for the Win32 window, kept apart from
+// the shell so that both builds test it.
+#pragma once
+
+namespace zentavo::window {
+
+// The DPI at which one logical pixel is one physical pixel.
+inline constexpr int kBaseDpi = 96;
+
+// `logical` pixels at `dpi`: logical * dpi / 96, the division truncating
+// toward zero as 32-bit integer arithmetic does. A non-positive DPI (one
+// that could not be read) counts as 96. Results beyond the int range are
+// clamped instead of overflowing.
+int scaleForDpi(int logical, int dpi);
+
+// A physical length measured at `oldDpi`, carried to `newDpi` with the same
+// logical length: size * newDpi / oldDpi, same truncation and clamping.
+int rescaleForDpi(int size, int oldDpi, int newDpi);
+
+}  // namespace zentavo::window
