@@ -3,7 +3,7 @@
 #include "app/console.h"
 #include "platform/win32/proc.h"
 
-namespace zentavo {
+namespace zentavo::app {
 
 // Looked up by name so that none of the three lands in the import table;
 // results are ignored, since nothing depends on them.
@@ -22,4 +22,4 @@ void hideConsole() {
   if (freeConsole != nullptr) freeConsole();
 }
 
-}  // namespace zentavo
+}  // namespace zentavo::app

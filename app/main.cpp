@@ -11,8 +11,11 @@
 #include "app/console.h"
 #include "app/scope_exit.h"
 #include "common/log.h"
+#include "server/check_online.h"
 #include "server/listener.h"
+#include "server/open_url.h"
 #include "server/routes.h"
+#include "server/settings.h"
 #include "window/shell.h"
 #include "window/window_icon.h"
 
@@ -30,12 +33,11 @@ namespace {
 
 zentavo::http::Services services(const zentavo::app::AppPaths& paths) {
   zentavo::http::Services s;
-  // TODO(lead): wire the three services once their headers are in:
-  //   s.settings = zentavo::http::settingsHandler(paths.settings);
-  //   s.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
-  //   s.checkOnline = zentavo::checkOnlineHandler();
-  //   s.openUrl = ...openURLHandler(); s.openUrlBodyLimit = ...;
-  (void)paths;
+  s.settings = zentavo::http::settingsHandler(paths.settings);
+  s.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
+  s.checkOnline = zentavo::http::checkOnlineHandler();
+  s.openUrl = zentavo::http::openURLHandler(zentavo::http::openURLInBrowser);
+  s.openUrlBodyLimit = zentavo::http::kOpenUrlBodyLimit;
   return s;
 }
 

@@ -1,9 +1,11 @@
 #include "server/check_online.h"
 
+#include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/wait_traits.hpp>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -19,6 +21,12 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Addresses = tcp::resolver::results_type;
+// The io_context's own executor rather than the type-erased default, which
+// costs an allocation per operation and nothing here needs.
+using Executor = asio::io_context::executor_type;
+using Resolver = asio::ip::basic_resolver<tcp, Executor>;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
 
 // getaddrinfo cannot be interrupted, and Asio's asynchronous resolver joins
 // its worker thread when its io_context is destroyed, so an unanswered DNS
@@ -32,7 +40,7 @@ std::optional<Addresses> resolveWithin(const ProbeEndpoint& endpoint, Clock::tim
     std::thread([promise = std::move(promise), host = endpoint.host,
                  port = endpoint.port]() mutable {
       asio::io_context context(1);
-      tcp::resolver resolver(context);
+      Resolver resolver(context.get_executor());
       boost::system::error_code error;
       Addresses addresses = resolver.resolve(host, port, error);
       promise.set_value(error ? Addresses() : std::move(addresses));
@@ -51,8 +59,8 @@ std::optional<Addresses> resolveWithin(const ProbeEndpoint& endpoint, Clock::tim
 // the one deadline; the socket is closed on return, before any byte moves.
 bool connectWithin(const Addresses& addresses, Clock::time_point deadline) {
   asio::io_context context(1);
-  tcp::socket socket(context);
-  asio::steady_timer timer(context, deadline);
+  Socket socket(context.get_executor());
+  Timer timer(context.get_executor(), deadline);
   bool connected = false;
 
   asio::async_connect(socket, addresses,

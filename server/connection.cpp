@@ -97,7 +97,10 @@ class Connection {
     error_code ec;
     bhttp::read_header(socket_, buffer_, parser, ec);
     if (ec) {
-      if (ec == bhttp::error::header_limit) {
+      if (ec == bhttp::error::bad_version) {
+        send(errorReply(Status::http_version_not_supported, "505 HTTP Version Not Supported"), 11,
+             false);
+      } else if (ec == bhttp::error::header_limit) {
         send(errorReply(Status::request_header_fields_too_large,
                         "431 Request Header Fields Too Large"),
              11, false);
@@ -168,8 +171,8 @@ class Connection {
                 std::size_t limit) {
     if (parser.is_done() || limit == 0) return true;
     error_code ec;
-    const auto expect = parser.get().find(Field::expect);
-    if (request.version >= 11 && expect != parser.get().end() &&
+    const auto expect = request.headers.find(Field::expect);
+    if (request.version >= 11 && expect != request.headers.end() &&
         equalsIgnoreCase(expect->value(), "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::write(socket_, asio::buffer(kContinue), ec);

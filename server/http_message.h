@@ -32,6 +32,7 @@ using Verb = boost::beast::http::verb;
 // Header names that Beast's field table lacks.
 namespace fieldname {
 inline constexpr std::string_view secFetchSite = "Sec-Fetch-Site";
+inline constexpr std::string_view xContentTypeOptions = "X-Content-Type-Options";
 }  // namespace fieldname
 
 struct Request {

@@ -537,14 +537,16 @@ void appendNumber(std::string& out, double number) {
 
 }  // namespace
 
-std::string encode(const Value& value) {
+namespace {
+
+// Encodes into `out`; false as soon as `out` grows past `maxBytes`.
+bool encodeInto(std::string& out, const Value& value, std::size_t maxBytes) {
   struct Frame {
     const Value* container;
     std::size_t index = 0;                     // arrays
     Value::Object::const_iterator member{};    // objects
   };
   std::vector<Frame> stack;
-  std::string out;
 
   // Writes a scalar or an empty container whole; opens any other container.
   auto begin = [&](const Value& v) {
@@ -580,6 +582,7 @@ std::string encode(const Value& value) {
 
   begin(value);
   while (!stack.empty()) {
+    if (out.size() > maxBytes) return false;
     Frame& top = stack.back();
     const Value* child = nullptr;
     const bool first = top.index == 0;
@@ -605,6 +608,22 @@ std::string encode(const Value& value) {
     }
     ++top.index;
     begin(*child);  // may push, so `top` is not used after this
+  }
+  return out.size() <= maxBytes;
+}
+
+}  // namespace
+
+std::string encode(const Value& value) {
+  std::string out;
+  encodeInto(out, value, std::string().max_size());
+  return out;
+}
+
+Result<std::string> encode(const Value& value, std::size_t maxBytes) {
+  std::string out;
+  if (!encodeInto(out, value, maxBytes)) {
+    return std::unexpected(Error::plain("encoding exceeds " + std::to_string(maxBytes) + " bytes"));
   }
   return out;
 }

@@ -109,6 +109,12 @@ Result<Value> decode(std::string_view text);
 // as null, as JavaScript's JSON.stringify does.
 std::string encode(const Value& value);
 
+// As encode(), but fails instead of producing more than `maxBytes`. The
+// layout indents every line by its depth, so a small deeply nested input
+// can encode to far more bytes than it had (10,000 nested arrays: about
+// 200 MB from 20 kB).
+Result<std::string> encode(const Value& value, std::size_t maxBytes);
+
 // Decodes `body` as one JSON value that must be an object or null, and
 // picks one text field out of it, matching member names to `fieldName`
 // without regard to ASCII case.

@@ -7,7 +7,7 @@ namespace zentavo::http {
 void setErrorReply(Response& response, Status status, std::string_view message) {
   response.status = status;
   response.headers.set(Field::content_type, kTextContentType);
-  response.headers.set(Field::x_content_type_options, "nosniff");
+  response.headers.set(fieldname::xContentTypeOptions, "nosniff");
   std::string body(message);
   body += '\n';
   response.body.clear();

@@ -54,9 +54,11 @@ Response save(SettingsStore& store, const Request& request) {
     if (!document || !(document->isObject() || document->isNull())) {
       return jsonError(Status::bad_request, R"({"error":"invalid json"})");
     }
-    // Decoded numbers are finite and text is valid UTF-8, so every decoded
-    // document encodes; "cannot encode settings" has no cause left here.
-    encoded = json::encode(*document);
+    auto encoding = json::encode(*document, kSettingsEncodingLimit);
+    if (!encoding) {
+      return jsonError(Status::internal_server_error, R"({"error":"cannot encode settings"})");
+    }
+    encoded = std::move(*encoding);
   }
   {
     std::unique_lock guard(store.lock);

@@ -10,6 +10,7 @@
 //   POST body not read        400 {"error":"invalid body"}
 //   POST not object or null   400 {"error":"invalid json"}
 //   POST not encodable        500 {"error":"cannot encode settings"}
+//                                 (its encoding exceeds kSettingsEncodingLimit)
 //   POST not written          500 {"error":"cannot write settings"}
 //   POST stored               200 {"ok":true}
 //   other method              405 {"error":"method not allowed"}
@@ -33,6 +34,13 @@ namespace zentavo::http {
 
 // Bytes of a POST body that the endpoint reads; the rest is never read.
 inline constexpr std::size_t kSettingsBodyLimit = 65536;
+
+// The most bytes a stored document may take. The layout indents each line by
+// its depth, so a body of nested arrays well within kSettingsBodyLimit could
+// otherwise become a settings file of hundreds of megabytes; such a POST is
+// answered 500 {"error":"cannot encode settings"}. Real settings are a few
+// kilobytes, and the largest flat body encodes to well under a megabyte.
+inline constexpr std::size_t kSettingsEncodingLimit = std::size_t{8} << 20;
 
 // The handler of /api/settings for the document at `settingsPath`. The
 // handler and its copies may run on several threads at once, and may

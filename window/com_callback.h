@@ -14,6 +14,10 @@
 
 namespace zentavo::window {
 
+// Deleted by its own Release only (see webview2.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 template <class Interface, const IID& kIid, class A, class B>
 class ComCallback final : public Interface {
  public:
@@ -49,5 +53,7 @@ class ComCallback final : public Interface {
   std::atomic<ULONG> count_{1};
   Function function_;
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace zentavo::window

@@ -63,7 +63,10 @@ std::string executableFileName() {
   std::string name = "zentavo";
   if (gchar* target = g_file_read_link("/proc/self/exe", nullptr)) {
     gchar* base = g_path_get_basename(target);
-    if (base != nullptr && base[0] != '\0' && base[0] != '/' && base[0] != '.') name = base;
+    // g_path_get_basename answers "." or "/" when there is no file name.
+    if (base != nullptr && std::string_view(base) != "." && std::string_view(base) != "/") {
+      name = base;
+    }
     g_free(base);
     g_free(target);
   }
@@ -147,15 +150,18 @@ class Window {
 Result<Window*> create(bool devTools, void* parentWindow) {
   // GTK owns its top-level windows; there is nothing to parent to.
   (void)parentWindow;
+  // Browser data lives per executable name, as the WebView2 profile folder
+  // does on Windows: renaming the executable gives a new, empty profile.
+  const std::string name = executableFileName();
+  // With no command line handed to GTK, the program name (WM_CLASS, which
+  // desktops group windows by) would be unknown.
+  if (g_get_prgname() == nullptr) g_set_prgname(name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(Error::plain("cannot open display"));
   }
 
   auto* w = new Window;
 
-  // Browser data lives per executable name, as the WebView2 profile folder
-  // does on Windows: renaming the executable gives a new, empty profile.
-  const std::string name = executableFileName();
   gchar* dataDir = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
   gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+// COM objects are deleted by their own Release, never through an interface
+// pointer, and a virtual destructor would add a slot the ABI does not have.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace zentavo::webview2 {
 
 struct EventRegistrationToken {
@@ -283,3 +288,5 @@ using CreateWebViewEnvironmentWithOptionsInternalFn = HRESULT STDMETHODCALLTYPE(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
 
 }  // namespace zentavo::webview2
+
+#pragma GCC diagnostic pop

@@ -38,9 +38,10 @@ class WebView2Runtime {
   std::wstring version_;
 };
 
-// Fails with "WebView2 runtime not found", or with "WebView2 runtime <version>
-// is older than 1150" when only runtimes older than the minimum are
-// installed. Libraries it loads stay loaded.
+// Fails with "WebView2 runtime not found" (code errc::no_such_file_or_directory),
+// or with "WebView2 runtime <version> is older than 1150" (errc::not_supported)
+// when only runtimes older than the minimum are installed. Libraries it
+// loads stay loaded.
 Result<WebView2Runtime> findWebView2Runtime();
 
 }  // namespace zentavo::window

@@ -20,6 +20,11 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// The io_context's own executor: the type-erased default trips GCC's
+// -Wnull-dereference inside Asio.
+using Executor = asio::io_context::executor_type;
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
 using namespace std::chrono_literals;
 
 std::string bodyText(const Response& response) {
@@ -39,12 +44,12 @@ Request requestWith(std::string method) {
 
 // A listening socket on a loopback address; nullopt where the address
 // family is not available (IPv6 in some containers).
-std::optional<tcp::acceptor> listenOn(asio::io_context& context, const std::string& address,
+std::optional<Acceptor> listenOn(asio::io_context& context, const std::string& address,
                                       int backlog) {
   boost::system::error_code error;
   const tcp::endpoint endpoint(asio::ip::make_address(address, error), 0);
   if (error) return std::nullopt;
-  tcp::acceptor acceptor(context);
+  Acceptor acceptor(context.get_executor());
   acceptor.open(endpoint.protocol(), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(backlog, error);
@@ -52,7 +57,7 @@ std::optional<tcp::acceptor> listenOn(asio::io_context& context, const std::stri
   return acceptor;
 }
 
-std::string portOf(const tcp::acceptor& acceptor) {
+std::string portOf(const Acceptor& acceptor) {
   boost::system::error_code error;
   return std::to_string(acceptor.local_endpoint(error).port());
 }
@@ -73,7 +78,7 @@ TEST(CheckOnlineTest, ReachableEndpointIsOnlineAndClosedWithoutAByte) {
   for (const AcceptCase& c : cases) {
     SCOPED_TRACE(std::string(c.listenAddress) + " via " + c.probeHost);
     asio::io_context context;
-    std::optional<tcp::acceptor> acceptor = listenOn(context, c.listenAddress, 8);
+    std::optional<Acceptor> acceptor = listenOn(context, c.listenAddress, 8);
     if (!acceptor) {
       std::printf("no listener on %s here; case skipped\n", c.listenAddress);
       continue;
@@ -88,7 +93,7 @@ TEST(CheckOnlineTest, ReachableEndpointIsOnlineAndClosedWithoutAByte) {
 
     // The probe has returned, so its connection waits in the backlog; what
     // it delivers must be nothing but the end of the stream.
-    tcp::socket peer(context);
+    Socket peer(context.get_executor());
     std::size_t received = 0;
     bool ended = false;
     std::vector<char> buffer(64);
@@ -114,7 +119,7 @@ TEST(CheckOnlineTest, ReachableEndpointIsOnlineAndClosedWithoutAByte) {
 
 TEST(CheckOnlineTest, ClosedPortIsOfflineWithoutWaitingForTheBudget) {
   asio::io_context context;
-  std::optional<tcp::acceptor> acceptor = listenOn(context, "127.0.0.1", 1);
+  std::optional<Acceptor> acceptor = listenOn(context, "127.0.0.1", 1);
   ASSERT_TRUE(acceptor);
   const std::string port = portOf(*acceptor);
   acceptor->close();
@@ -141,14 +146,14 @@ TEST(CheckOnlineTest, HangingConnectIsOfflineAfterTheBudget) {
   asio::io_context context;
   // Never accepted, and filled first: a full accept queue makes the
   // listener drop further SYNs, so the probe's attempt hangs.
-  std::optional<tcp::acceptor> acceptor = listenOn(context, "127.0.0.1", 0);
+  std::optional<Acceptor> acceptor = listenOn(context, "127.0.0.1", 0);
   ASSERT_TRUE(acceptor);
   boost::system::error_code error;
   const tcp::endpoint target = acceptor->local_endpoint(error);
   ASSERT_FALSE(error);
-  std::vector<std::unique_ptr<tcp::socket>> fillers;
+  std::vector<std::unique_ptr<Socket>> fillers;
   for (int i = 0; i < 8; ++i) {
-    auto filler = std::make_unique<tcp::socket>(context);
+    auto filler = std::make_unique<Socket>(context.get_executor());
     filler->async_connect(target, [](const boost::system::error_code&) {});
     fillers.push_back(std::move(filler));
   }
@@ -168,7 +173,7 @@ TEST(CheckOnlineTest, HangingConnectIsOfflineAfterTheBudget) {
 
 TEST(CheckOnlineTest, OtherMethodsAreRefusedWithoutAProbe) {
   asio::io_context context;
-  std::optional<tcp::acceptor> acceptor = listenOn(context, "127.0.0.1", 8);
+  std::optional<Acceptor> acceptor = listenOn(context, "127.0.0.1", 8);
   ASSERT_TRUE(acceptor);
   const Handler handler = checkOnlineHandler(ProbeEndpoint{"127.0.0.1", portOf(*acceptor), 2000ms});
 
@@ -183,7 +188,7 @@ TEST(CheckOnlineTest, OtherMethodsAreRefusedWithoutAProbe) {
 
   // A probe would have left its connection in the accept queue.
   acceptor->non_blocking(true);
-  tcp::socket peer(context);
+  Socket peer(context.get_executor());
   boost::system::error_code error;
   acceptor->accept(peer, error);
   EXPECT_EQ(error, asio::error::would_block);

@@ -110,7 +110,12 @@ TEST_F(ConnectionTest, ReadsBodiesUpToTheRouteLimit) {
     client.send("POST /echo HTTP/1.1\r\nHost: " + server_.host() + "\r\n" + c.framing);
     const WireResponse response = client.read();
     EXPECT_EQ(response.body, c.body);
-    EXPECT_EQ(client.closedByPeer(), c.closes);
+    if (c.closes) {
+      EXPECT_TRUE(client.closedByPeer());
+    } else {
+      client.send(get("/after"));
+      EXPECT_EQ(client.read().body, "root/after");
+    }
   }
 }
 

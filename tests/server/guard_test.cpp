@@ -53,7 +53,7 @@ TEST(Guard, LetsOnlyThisListenerAndItsOwnPageThrough) {
     } else {
       ASSERT_TRUE(refusal);
       EXPECT_EQ(static_cast<unsigned>(refusal->status), c.refusal);
-      EXPECT_EQ(refusal->headers[Field::x_content_type_options], "nosniff");
+      EXPECT_EQ(refusal->headers[fieldname::xContentTypeOptions], "nosniff");
       EXPECT_EQ(refusal->headers.count("Access-Control-Allow-Origin"), 0u);
     }
   }

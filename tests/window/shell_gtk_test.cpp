@@ -2,6 +2,8 @@
 // WebKitGTK web view.
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +94,56 @@ bool spinUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Serves one fixed page to every request on a loopback port, so the page has
+// a secure (potentially trustworthy) origin as the host's pages do.
+class PageServer {
+ public:
+  explicit PageServer(std::string html) : html_(std::move(html)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)!read(c, buf, sizeof buf);
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+            "Content-Length: " + std::to_string(html_.size()) + "\r\n\r\n" + html_;
+        (void)!write(c, reply.data(), reply.size());
+        close(c);
+      }
+    });
+  }
+  ~PageServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string html_;
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::thread thread_;
+};
+
+std::string titleOf(WebKitWebView* view) {
+  const char* t = webkit_web_view_get_title(view);
+  return t != nullptr ? t : "";
 }
 
 Window* makeWindow() {
@@ -214,6 +266,34 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
   })) << "page title: " << title;
   EXPECT_EQ(title, R"(echo:["a \"b\" \\ </script>","second"])");
   EXPECT_STREQ(gtk_window_get_title(gtkWindow(*window)), "Zentavo");
+  destroy(window);
+}
+
+// Reading the clipboard asks WebKit for permission; the shell grants it, so
+// the page reads without a prompt. The read runs as a user gesture (from the
+// host's script call), as it would from a click.
+TEST(GtkShell, ClipboardReadIsGranted) {
+  Window* window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from the host", -1);
+  PageServer server(
+      "<!doctype html><title>ready</title><script>"
+      "function readClipboard() {"
+      "  navigator.clipboard.readText().then(t => document.title = 'clip:' + t,"
+      "                                      e => document.title = 'error:' + e.name);"
+      "}"
+      "</script>");
+  navigate(*window, server.url());
+  WebKitWebView* view = webViewOf(*window);
+  ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
+  webkit_web_view_evaluate_javascript(view, "readClipboard()", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  std::string title;
+  EXPECT_TRUE(spinUntil([&] {
+    title = titleOf(view);
+    return title != "ready";
+  }));
+  EXPECT_EQ(title, "clip:from the host");
   destroy(window);
 }
 

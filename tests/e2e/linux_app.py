@@ -1,0 +1,373 @@
+#!/usr/bin/python3
+"""The assembled Linux host, end to end, under a private Xvfb.
+
+Each case builds an application folder in a temporary directory (a copy of
+the built executable beside `web` and `assets`), starts the host the way a
+user would, and watches it only from outside: its listening socket, its X
+window, its standard error and its exit status.
+
+Usage: linux_app.py --exe build/app/zentavo --web web --assets assets
+"""
+
+import argparse
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, display as xdisplay
+from Xlib.protocol import event as xevent
+
+ARGS = None
+LOG_STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+DEADLINE = 60  # seconds; generous, the machine is shared
+
+
+def wait_for(what, probe, timeout=DEADLINE, interval=0.05):
+    """Polls `probe` until it returns something truthy; fails after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server on a display number that it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Host:
+    """One run of the host from an application folder."""
+
+    def __init__(self, exe, cwd, env):
+        self.stderr_path = os.path.join(env["HOME"], "stderr-%d.txt" % time.monotonic_ns())
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.pid = self.process.pid
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait(self, timeout=DEADLINE):
+        try:
+            return self.process.wait(timeout)
+        finally:
+            self._stderr.close()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._stderr.close()
+
+    def listening_port(self):
+        """The TCP port on which this process listens, from /proc."""
+        inodes = set()
+        fd_dir = "/proc/%d/fd" % self.pid
+        try:
+            for fd in os.listdir(fd_dir):
+                try:
+                    target = os.readlink(os.path.join(fd_dir, fd))
+                except OSError:
+                    continue
+                m = re.fullmatch(r"socket:\[(\d+)\]", target)
+                if m:
+                    inodes.add(m.group(1))
+            with open("/proc/%d/net/tcp" % self.pid) as f:
+                lines = f.readlines()[1:]
+        except OSError:
+            return None
+        for line in lines:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state == "0A" and inode in inodes:  # 0A: LISTEN
+                address, port = local.split(":")
+                if address == "0100007F":  # 127.0.0.1, little-endian
+                    return int(port, 16)
+        return None
+
+
+def http_get(port, path):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        conn.request("GET", path)
+        response = conn.getresponse()
+        return response.status, dict(response.getheaders()), response.read()
+    finally:
+        conn.close()
+
+
+def make_app_folder(root, web=True, assets=True, marker="app"):
+    """A folder holding a copy of the host and, if asked, web and assets."""
+    os.makedirs(root, exist_ok=True)
+    exe = os.path.join(root, "zentavo")
+    shutil.copy2(ARGS.exe, exe)
+    if web:
+        shutil.copytree(ARGS.web, os.path.join(root, "web"))
+        # A marker that tells whose web folder is served.
+        with open(os.path.join(root, "web", "marker.txt"), "w") as f:
+            f.write(marker)
+    if assets:
+        shutil.copytree(ARGS.assets, os.path.join(root, "assets"))
+    return exe
+
+
+def make_data_folder(root, web=True, assets=True, marker="cwd"):
+    """A working directory with web and assets but no executable."""
+    os.makedirs(root, exist_ok=True)
+    if web:
+        shutil.copytree(ARGS.web, os.path.join(root, "web"))
+        with open(os.path.join(root, "web", "marker.txt"), "w") as f:
+            f.write(marker)
+    if assets:
+        shutil.copytree(ARGS.assets, os.path.join(root, "assets"))
+
+
+class HostCase(unittest.TestCase):
+    xvfb = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="zentavo-e2e-"))
+        self.hosts = []
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.tmp,
+            "DISPLAY": self.xvfb.name,
+            "GDK_BACKEND": "x11",
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_RUNTIME_DIR": self.tmp,
+            "LANG": "C.UTF-8",
+        }
+        # A sanitizer build needs its options (leak suppressions) passed on.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.empty = os.path.join(self.tmp, "empty")
+        os.makedirs(self.empty)
+
+    def tearDown(self):
+        for host in self.hosts:
+            host.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, exe, cwd):
+        host = Host(exe, cwd, self.env)
+        self.hosts.append(host)
+        return host
+
+    def port_of(self, host):
+        def probe():
+            if host.process.poll() is not None:
+                raise AssertionError("host exited early with %s: %s"
+                                     % (host.process.returncode, host.stderr()))
+            return host.listening_port()
+        return wait_for("the host's listening socket", probe)
+
+    def assert_fatal(self, host, message):
+        status = host.wait()
+        err = host.stderr()
+        self.assertEqual(status, 1, err)
+        self.assertRegex(err, "^" + LOG_STAMP + re.escape(message) + "\n$")
+
+    # -- the window -------------------------------------------------------
+
+    def find_window(self, dpy, pid):
+        """The mapped top-level window of `pid` that has a title."""
+        pid_atom = dpy.intern_atom("_NET_WM_PID")
+        name_atom = dpy.intern_atom("_NET_WM_NAME")
+        utf8 = dpy.intern_atom("UTF8_STRING")
+
+        def probe():
+            for w in dpy.screen().root.query_tree().children:
+                try:
+                    owner = w.get_full_property(pid_atom, X.AnyPropertyType)
+                    if not owner or owner.value[0] != pid:
+                        continue
+                    if w.get_attributes().map_state != X.IsViewable:
+                        continue
+                    name = w.get_full_property(name_atom, utf8)
+                    if name and name.value:
+                        return w
+                except Exception:  # windows come and go while we look
+                    continue
+            return None
+        return wait_for("the host's titled window", probe)
+
+    def caption(self, dpy, window):
+        name = window.get_full_property(dpy.intern_atom("_NET_WM_NAME"),
+                                        dpy.intern_atom("UTF8_STRING"))
+        value = name.value if name else b""
+        return value.decode() if isinstance(value, bytes) else value
+
+    def close_window(self, dpy, window):
+        """What a window manager sends when the user clicks the close box."""
+        protocols = dpy.intern_atom("WM_PROTOCOLS")
+        delete = dpy.intern_atom("WM_DELETE_WINDOW")
+        message = xevent.ClientMessage(window=window, client_type=protocols,
+                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        dpy.flush()
+
+    # -- cases ------------------------------------------------------------
+
+    def test_window_serves_the_page_and_closes_with_status_zero(self):
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        # Started from elsewhere, as from a shortcut: the executable's folder
+        # is the application folder.
+        host = self.start(exe, self.empty)
+        port = self.port_of(host)
+
+        status, headers, body = http_get(port, "/index.html")
+        self.assertEqual(status, 301)
+        self.assertEqual(headers.get("Location"), "./")
+        status, _, body = http_get(port, "/")
+        self.assertEqual(status, 200)
+        with open(os.path.join(ARGS.web, "index.html"), "rb") as f:
+            self.assertEqual(body, f.read())
+        self.assertEqual(http_get(port, "/marker.txt")[2], b"app")
+
+        dpy = xdisplay.Display(self.xvfb.name)
+        try:
+            window = self.find_window(dpy, host.pid)
+            self.assertEqual(self.caption(dpy, window), "Zentavo")
+            # The client area; without a window manager there is no frame.
+            wait_for("a 1400x900 client area", lambda: (
+                lambda g: (g.width, g.height) == (1400, 900))(window.get_geometry()))
+            # The web view keeps its data under the user's data folder, named
+            # after the executable.
+            wait_for("the web view's profile folder", lambda: os.path.isdir(
+                os.path.join(self.env["XDG_DATA_HOME"], "zentavo")))
+            self.close_window(dpy, window)
+            self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            dpy.close()
+
+    def test_page_in_the_window_reaches_the_host(self):
+        """The window's page loads, its message echo works, and it can save
+        settings through the loopback server (origin guard included)."""
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        with open(os.path.join(self.tmp, "app", "web", "index.html"), "w") as f:
+            f.write("""<!doctype html><meta charset="utf-8"><script>
+window.chrome.webview.addEventListener('message', (e) => {
+  fetch('/api/settings', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                          body: JSON.stringify({echo: e.data, title: document.title})});
+});
+document.title = 'set by the page';
+window.external.invoke('hello from the page');
+</script>""")
+        host = self.start(exe, self.empty)
+        settings = os.path.join(self.tmp, "app", "settings.json")
+        wait_for("settings.json written by the page", lambda: os.path.exists(settings))
+        with open(settings) as f:
+            saved = json.load(f)
+        self.assertEqual(saved, {"echo": "hello from the page", "title": "set by the page"})
+
+        dpy = xdisplay.Display(self.xvfb.name)
+        try:
+            # Whatever title the page sets, the caption stays "Zentavo".
+            window = self.find_window(dpy, host.pid)
+            self.assertEqual(self.caption(dpy, window), "Zentavo")
+            self.close_window(dpy, window)
+            self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            dpy.close()
+
+    def test_fatal_start_up_failures(self):
+        cases = [
+            # (name, exe folder has web, has assets, cwd has web, has assets, missing)
+            ("web missing", False, True, False, False, "web"),
+            ("assets missing", True, False, False, False, "assets"),
+            ("both missing", False, False, False, False, "web"),
+            # Neither folder qualifies: the executable's folder is named, even
+            # though the working directory holds the missing entry.
+            ("neither qualifies", True, False, False, True, "assets"),
+        ]
+        for name, exe_web, exe_assets, cwd_web, cwd_assets, missing in cases:
+            with self.subTest(name):
+                root = os.path.join(self.tmp, name.replace(" ", "-"))
+                exe = make_app_folder(os.path.join(root, "app"), exe_web, exe_assets)
+                cwd = os.path.join(root, "cwd")
+                make_data_folder(cwd, cwd_web, cwd_assets)
+                host = self.start(exe, cwd)
+                label = "web folder" if missing == "web" else "assets folder"
+                self.assert_fatal(host, "missing %s: %s" % (
+                    label, os.path.join(root, "app", missing)))
+
+    def test_application_folder_choice(self):
+        cases = [
+            # (name, exe folder has web, has assets, expected marker)
+            ("exe folder qualifies and wins over cwd", True, True, "app"),
+            ("exe folder lacks assets: cwd is used", True, False, "cwd"),
+            ("exe folder is empty: cwd is used", False, False, "cwd"),
+        ]
+        for name, exe_web, exe_assets, expected in cases:
+            with self.subTest(name):
+                root = os.path.join(self.tmp, name.split(":")[0].replace(" ", "-"))
+                exe = make_app_folder(os.path.join(root, "app"), exe_web, exe_assets)
+                cwd = os.path.join(root, "cwd")
+                make_data_folder(cwd)
+                host = self.start(exe, cwd)
+                port = self.port_of(host)
+                self.assertEqual(http_get(port, "/marker.txt")[2], expected.encode())
+                host.process.send_signal(signal.SIGTERM)
+                host.wait()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--web", required=True)
+    parser.add_argument("--assets", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.exe = os.path.realpath(ARGS.exe)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,401 @@
+#include "server/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/json.h"
+#include "server/routes.h"
+#include "tests/server/child_process.h"
+#include "tests/server/test_server.h"
+
+namespace zentavo::http {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Request makeRequest(std::string_view method, std::string body = {}) {
+  Request request;
+  request.methodText = std::string(method);
+  request.method = boost::beast::http::string_to_verb(method);
+  request.body = std::move(body);
+  return request;
+}
+
+std::string bodyOf(const Response& response) {
+  std::string bytes;
+  for (const BodyPart& part : response.body) bytes += std::get<std::string>(part);
+  return bytes;
+}
+
+std::string contentType(const Response& response) {
+  auto it = response.headers.find(Field::content_type);
+  return it == response.headers.end() ? std::string() : std::string(it->value());
+}
+
+// A private folder for one test, removed afterwards.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("zentavo-settings-test-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(dir_);
+    path_ = dir_ / "settings.json";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (fs::exists(path_, ec)) fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // The names in the folder, to see that no temporary file stays behind.
+  std::set<std::string> folderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(SettingsTest, GetBeforeTheFirstSaveAnswersAnEmptyObjectAndCreatesNothing) {
+  const Handler handler = settingsHandler(path_);
+  const Response response = handler(makeRequest("GET"));
+  EXPECT_EQ(response.status, Status::ok);
+  EXPECT_EQ(bodyOf(response), "{}");
+  EXPECT_EQ(contentType(response), kJson);
+  EXPECT_FALSE(fs::exists(path_));
+
+  // A folder that does not exist either is "missing" (ENOTDIR and path not
+  // found alike).
+  writeFile(dir_ / "plain", "x");
+  EXPECT_EQ(bodyOf(settingsHandler(dir_ / "missing" / "settings.json")(makeRequest("GET"))), "{}");
+  EXPECT_EQ(bodyOf(settingsHandler(dir_ / "plain" / "settings.json")(makeRequest("GET"))), "{}");
+}
+
+TEST_F(SettingsTest, GetServesTheFileBytesUnchanged) {
+  const Handler handler = settingsHandler(path_);
+  const std::string contents[] = {
+      "", "not json at all", "{\"hand\": \"edited\",}\r\n", std::string("\0\xFF\x01", 3),
+      std::string(200000, 'z'),
+  };
+  for (const std::string& content : contents) {
+    writeFile(path_, content);
+    const Response response = handler(makeRequest("GET"));
+    EXPECT_EQ(response.status, Status::ok);
+    EXPECT_EQ(contentType(response), kJson);
+    EXPECT_EQ(bodyOf(response), content);
+  }
+}
+
+TEST_F(SettingsTest, PostStoresTheFixedLayout) {
+  const Handler handler = settingsHandler(path_);
+  struct Case {
+    std::string_view body;
+    std::string_view stored;
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":{"d":true,"c":[]}})",
+       "{\n  \"a\": {\n    \"c\": [],\n    \"d\": true\n  },\n  \"b\": 1\n}"},
+      {"null", "null"},
+      {" {} \r\n", "{}"},
+      {R"({"k":"a","k":"b"})", "{\n  \"k\": \"b\"\n}"},
+      {R"({"t":"<b>&"})", "{\n  \"t\": \"\\u003cb\\u003e\\u0026\"\n}"},
+      {R"({"n":[1.0,1e2,-0,1e21,1e-7]})",
+       "{\n  \"n\": [\n    1,\n    100,\n    -0,\n    1e+21,\n    1e-7\n  ]\n}"},
+      {"{\"bad\":\"\xFF\"}", "{\n  \"bad\": \"\xEF\xBF\xBD\"\n}"},
+  };
+  for (const Case& c : cases) {
+    const Response saved = handler(makeRequest("POST", std::string(c.body)));
+    EXPECT_EQ(saved.status, Status::ok) << c.body;
+    EXPECT_EQ(bodyOf(saved), R"({"ok":true})");
+    EXPECT_EQ(contentType(saved), kJson);
+    EXPECT_EQ(readFile(path_), c.stored) << c.body;
+    EXPECT_EQ(bodyOf(handler(makeRequest("GET"))), c.stored) << c.body;
+  }
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
+  const Handler handler = settingsHandler(path_);
+  const std::string earlier = "{\n  \"earlier\": true\n}";
+  writeFile(path_, earlier);
+
+  struct Case {
+    std::string_view method;
+    std::string body;
+    Status status;
+    std::string_view reply;
+    bool bodyError = false;
+  };
+  const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  const std::string deepObject = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const Case cases[] = {
+      {"POST", "[1]", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "\"text\"", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "1", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "true", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", " \n ", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{} {}", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":1}x", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", R"({"n":1e400})", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":" + tooDeep + "}", Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":1}", Status::bad_request, R"({"error":"invalid body"})", true},
+      // Within the nesting limit, but its indented layout would take
+      // about 200 MB.
+      {"POST", deepObject, Status::internal_server_error, R"({"error":"cannot encode settings"})"},
+      {"HEAD", "", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"PUT", "{}", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"DELETE", "", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"OPTIONS", "", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"PATCH", "{}", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"get", "", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"post", "{}", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"GET ", "", Status::method_not_allowed, R"({"error":"method not allowed"})"},
+  };
+  for (const Case& c : cases) {
+    Request request = makeRequest(c.method, c.body);
+    request.bodyError = c.bodyError;
+    const Response response = handler(request);
+    const std::string label = std::string(c.method) + " " + c.body.substr(0, 40);
+    EXPECT_EQ(response.status, c.status) << label;
+    if (c.status == Status::method_not_allowed) {
+      EXPECT_EQ(bodyOf(response), c.reply) << label;
+      EXPECT_EQ(contentType(response), kJson) << label;
+      EXPECT_EQ(response.headers.count(Field::allow), 0u) << label;
+    } else {
+      EXPECT_EQ(bodyOf(response), std::string(c.reply) + "\n") << label;
+      EXPECT_EQ(contentType(response), kText) << label;
+      EXPECT_EQ(response.headers[Field::x_content_type_options], "nosniff") << label;
+    }
+    EXPECT_EQ(readFile(path_), earlier) << label;
+  }
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, AFailedReadIsA500WithAFixedText) {
+  // A folder where the file should be: opening or reading it fails with
+  // something other than "not found".
+  fs::create_directory(path_);
+  const Response response = settingsHandler(path_)(makeRequest("GET"));
+  EXPECT_EQ(response.status, Status::internal_server_error);
+  const std::string body = bodyOf(response);
+  EXPECT_EQ(body, "{\"error\":\"cannot read settings\"}\n");
+  EXPECT_EQ(body.size(), 33u);
+  EXPECT_EQ(contentType(response), kText);
+  EXPECT_EQ(response.headers[Field::x_content_type_options], "nosniff");
+}
+
+TEST_F(SettingsTest, AFailedWriteIsA500AndLeavesNothingBehind) {
+  const std::string written = "{\"error\":\"cannot write settings\"}\n";
+  // The folder is missing: the temporary file cannot be created.
+  const fs::path nowhere = dir_ / "missing" / "settings.json";
+  Response response = settingsHandler(nowhere)(makeRequest("POST", "{}"));
+  EXPECT_EQ(response.status, Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), written);
+  EXPECT_EQ(contentType(response), kText);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+  // A folder stands where the file should be: the replacement fails after
+  // the temporary file was written, which must then go.
+  fs::create_directory(path_);
+  response = settingsHandler(path_)(makeRequest("POST", R"({"a":1})"));
+  EXPECT_EQ(response.status, Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), written);
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
+  const std::string earlier = "{\n  \"kept\": 1\n}";
+  writeFile(path_, earlier);
+  // Removing every write bit is how both platforms spell "read-only"; on
+  // Windows the C runtime turns it into FILE_ATTRIBUTE_READONLY. Running as
+  // root does not matter: the endpoint checks the bits itself.
+  fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const fs::perms before = fs::status(path_).permissions();
+  ASSERT_EQ(before & fs::perms::owner_write, fs::perms::none);
+
+  const Response response = settingsHandler(path_)(makeRequest("POST", R"({"new":2})"));
+  EXPECT_EQ(response.status, Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), "{\"error\":\"cannot write settings\"}\n");
+  EXPECT_EQ(readFile(path_), earlier);
+  EXPECT_EQ(fs::status(path_).permissions(), before);
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, SavesCreateAnOrdinaryFileAndKeepAnExistingOnesPermissions) {
+  const Handler handler = settingsHandler(path_);
+  ASSERT_EQ(handler(makeRequest("POST", "{}")).status, Status::ok);
+  const fs::perms created = fs::status(path_).permissions();
+  EXPECT_NE(created & fs::perms::owner_read, fs::perms::none);
+  EXPECT_NE(created & fs::perms::owner_write, fs::perms::none);
+
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::perms chosen = fs::status(path_).permissions();
+  ASSERT_EQ(handler(makeRequest("POST", R"({"a":1})")).status, Status::ok);
+  EXPECT_EQ(fs::status(path_).permissions(), chosen);
+  EXPECT_EQ(readFile(path_), "{\n  \"a\": 1\n}");
+}
+
+// Through a real connection: the body limit is the connection loop's, and
+// the request's own content type plays no part.
+TEST_F(SettingsTest, OverTheWireOnlyTheFirst65536BodyBytesCount) {
+  fs::create_directories(dir_ / "web");
+  fs::create_directories(dir_ / "assets");
+  Services services;
+  services.settings = settingsHandler(path_);
+  services.settingsBodyLimit = kSettingsBodyLimit;
+  testing::TestServer server(
+      buildRouteTable((dir_ / "web").string(), (dir_ / "assets").string(), std::move(services)));
+
+  // The object ends inside the limit, then white space up to it, then
+  // anything at all.
+  std::string inside = R"({"fits":true})";
+  inside += std::string(kSettingsBodyLimit - inside.size(), ' ');
+  inside += std::string(70000 - inside.size(), 'x');
+  auto reply = testing::request(server, "POST", "/api/settings",
+                                "Content-Type: text/plain\r\n", inside);
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, R"({"ok":true})");
+  EXPECT_EQ(reply.header("content-type"), kJson);
+  EXPECT_EQ(readFile(path_), "{\n  \"fits\": true\n}");
+
+  // The object's closing brace lies beyond the limit.
+  std::string outside = R"({"pad":")" + std::string(kSettingsBodyLimit, 'p') + "\"}";
+  outside += std::string(70000 - outside.size(), ' ');
+  reply = testing::request(server, "POST", "/api/settings", {}, outside);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_EQ(reply.body, "{\"error\":\"invalid json\"}\n");
+  EXPECT_EQ(reply.header("content-type"), kText);
+  EXPECT_EQ(readFile(path_), "{\n  \"fits\": true\n}");
+
+  reply = testing::request(server, "GET", "/api/settings");
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, "{\n  \"fits\": true\n}");
+
+  reply = testing::request(server, "HEAD", "/api/settings");
+  EXPECT_EQ(reply.status, 405u);
+  EXPECT_FALSE(reply.has("allow"));
+}
+
+// The document a writer thread posts on its n-th save. Its size varies, so
+// that a mix of two documents could not look whole.
+std::string documentFor(int writer, int n) {
+  return "{\"writer\":" + std::to_string(writer) + ",\"n\":" + std::to_string(n) +
+         ",\"pad\":\"" + std::string(static_cast<std::size_t>((writer * 7919 + n * 104729) % 30000), 'p') +
+         "\"}";
+}
+
+TEST_F(SettingsTest, ConcurrentSavesAndReadsSeeOnlyWholeDocuments) {
+  // Two handlers on one file stand for two processes: they share no lock,
+  // so only the atomic replacement keeps them apart.
+  const Handler first = settingsHandler(path_);
+  const Handler second = settingsHandler(path_);
+  constexpr int kWriters = 4;
+  constexpr int kSaves = 25;
+  std::set<std::string> posted;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int n = 0; n < kSaves; ++n) posted.insert(json::encode(json::decode(documentFor(w, n)).value()));
+  }
+  ASSERT_EQ(first(makeRequest("POST", documentFor(0, 0))).status, Status::ok);
+
+  std::atomic<int> failures{0};
+  std::atomic<int> foreignReads{0};
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      const Handler& handler = w % 2 == 0 ? first : second;
+      for (int n = 0; n < kSaves; ++n) {
+        if (handler(makeRequest("POST", documentFor(w, n))).status != Status::ok) ++failures;
+      }
+    });
+  }
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&, r] {
+      const Handler& handler = r % 2 == 0 ? first : second;
+      while (writing) {
+        const Response response = handler(makeRequest("GET"));
+        if (response.status != Status::ok) {
+          ++failures;
+        } else if (!posted.contains(bodyOf(response))) {
+          ++foreignReads;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  writing = false;
+  for (auto& thread : readers) thread.join();
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(foreignReads, 0);
+  EXPECT_TRUE(posted.contains(readFile(path_)));
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, KillingASaverMidWayLeavesOneWholeDocument) {
+  const fs::path child = testing::siblingProgram("settings_crash_child");
+  ASSERT_TRUE(fs::exists(child)) << child.string();
+  std::mt19937 random(12345);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  std::set<std::string> seen;
+  int rounds = 0;
+  for (; rounds < 12 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    const fs::path marker = dir_ / ("started-" + std::to_string(rounds));
+    testing::ChildProcess saver(child, {path_.string(), marker.string()});
+    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marker) && saver.running() && std::chrono::steady_clock::now() < startDeadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the saver never saved";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    saver.kill();
+
+    const std::string stored = readFile(path_);
+    auto document = json::decode(stored);
+    ASSERT_TRUE(document.has_value()) << "round " << rounds << ": " << stored.substr(0, 80);
+    ASSERT_TRUE(document->isObject());
+    const auto& members = document->asObject();
+    ASSERT_TRUE(members.contains("seq") && members.contains("pad") && members.contains("padLength"));
+    EXPECT_EQ(static_cast<double>(members.at("pad").asString().size()),
+              members.at("padLength").asNumber());
+    EXPECT_EQ(json::encode(*document), stored);
+    seen.insert(stored);
+  }
+  EXPECT_GE(rounds, 3);
+  // The saver was really killed amid its saves, not before or after them.
+  EXPECT_GE(seen.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zentavo::http

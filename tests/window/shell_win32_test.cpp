@@ -1,0 +1,241 @@
+// The Win32 window shell with real windows (under Wine and Xvfb in the
+// build) and the fake WebView2 runtime, WebView2Loader.dll, placed beside
+// this test program. The fake logs every call it receives to a file, which
+// the tests read back.
+#include "window/shell.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window/dpi_scale.h"
+
+namespace zentavo::window {
+namespace {
+
+std::string logPath() {
+  static const std::string path = [] {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + "zentavo-shell-test-" + std::to_string(GetCurrentProcessId()) +
+           ".log";
+  }();
+  return path;
+}
+
+// The fake's log from `offset` on.
+std::string readLog(std::size_t offset) {
+  std::ifstream in(logPath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  return offset < all.size() ? all.substr(offset) : std::string();
+}
+
+std::size_t logSize() { return readLog(0).size(); }
+
+void setFake(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setFake("ZENTAVO_FAKE_WEBVIEW2_LOG", logPath().c_str());
+    setFake("ZENTAVO_FAKE_WEBVIEW2_FAIL", nullptr);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_DELAY_MS", nullptr);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_CLOSE", nullptr);
+    offset_ = logSize();
+  }
+  std::string log() const { return readLog(offset_); }
+
+  std::size_t offset_ = 0;
+};
+
+int countWindows() {
+  int count = 0;
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, L"ZentavoWindow", nullptr)) != nullptr) {
+    if (IsWindow(found)) ++count;
+  }
+  return count;
+}
+
+TEST_F(ShellTest, CreateShowsTheWindowAndSetsUpTheWebView) {
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  auto* hwnd = static_cast<HWND>(nativeHandle(*window));
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(GetWindowTextLengthW(hwnd), 0);
+  const auto style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_NE(style & WS_CAPTION, 0);
+
+  const std::string calls = log();
+  // While the web view starts, the window is already up: shown, uncaptioned,
+  // 640 x 480 at 96 DPI, holding the focus.
+  EXPECT_NE(calls.find("CreateCoreWebView2Controller visible 1 caption '' window 640x480 focus 1"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find("apartment STA"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Settings.put_AreDevToolsEnabled 1"), std::string::npos);
+  EXPECT_NE(calls.find("Settings.put_IsStatusBarEnabled 0"), std::string::npos);
+  EXPECT_NE(calls.find("AddScriptToExecuteOnDocumentCreated "
+                       "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"),
+            std::string::npos);
+  EXPECT_NE(calls.find("Controller.put_IsVisible 1"), std::string::npos);
+  EXPECT_NE(calls.find("Controller.MoveFocus 0"), std::string::npos);
+  // The handlers the host made answer QueryInterface as COM requires.
+  EXPECT_EQ(calls.find("HandlerIdentity") == std::string::npos ? "none" : "some", "some");
+  EXPECT_EQ(calls.find("broken"), std::string::npos) << calls;
+  // Only the settings asked for change; the rest keep the runtime's default.
+  EXPECT_EQ(calls.find("put_AreDefaultContextMenusEnabled"), std::string::npos);
+
+  setTitle(*window, "Zentavo \xC3\xBC");  // UTF-8 in, UTF-16 caption out
+  wchar_t caption[64] = {};
+  GetWindowTextW(hwnd, caption, 64);
+  EXPECT_EQ(std::wstring(caption), L"Zentavo \u00FC");
+
+  setSize(*window, 1400, 900, SizeHint::none);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int dpi = static_cast<int>(GetDpiForWindow(hwnd));
+  EXPECT_EQ(client.right - client.left, scaleForDpi(1400, dpi));
+  EXPECT_EQ(client.bottom - client.top, scaleForDpi(900, dpi));
+  EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX, 0);
+  // The web view follows the client area.
+  const std::string bounds = "put_Bounds 0 0 " + std::to_string(client.right) + " " +
+                             std::to_string(client.bottom);
+  EXPECT_NE(log().find(bounds), std::string::npos) << log();
+
+  setSize(*window, 800, 600, SizeHint::fixed);
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME, 0);
+
+  destroy(window);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_NE(log().find("Controller.Close"), std::string::npos);
+}
+
+TEST_F(ShellTest, DispatchRunsTasksInOrderOnTheWindowThreadOnceTheLoopRuns) {
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  const DWORD mainThread = GetCurrentThreadId();
+
+  std::vector<int> order;
+  bool allOnMainThread = true;
+  auto record = [&](int n) {
+    return [&, n] {
+      order.push_back(n);
+      allOnMainThread = allOnMainThread && GetCurrentThreadId() == mainThread;
+    };
+  };
+  for (int n = 0; n < 50; ++n) dispatch(*window, record(n));
+  // Dispatch from another thread joins the same queue, after those above.
+  std::thread([&] {
+    for (int n = 50; n < 100; ++n) dispatch(*window, record(n));
+  }).join();
+  dispatch(*window, [&] {
+    order.push_back(100);
+    // The handle is valid from inside the loop (the icon step relies on it).
+    PostMessageW(static_cast<HWND>(nativeHandle(*window)), WM_CLOSE, 0, 0);
+  });
+  EXPECT_TRUE(order.empty()) << "a task ran before the loop started";
+
+  run(*window);  // returns once WM_CLOSE has destroyed the window
+  EXPECT_EQ(nativeHandle(*window), nullptr);
+  std::vector<int> expected;
+  for (int n = 0; n <= 100; ++n) expected.push_back(n);
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(allOnMainThread);
+
+  // Still queued when destroy comes: destroy runs it, with no window left.
+  bool late = false;
+  void* handleSeenLate = reinterpret_cast<void*>(1);
+  dispatch(*window, [&] {
+    late = true;
+    handleSeenLate = nativeHandle(*window);
+  });
+  destroy(window);
+  EXPECT_TRUE(late);
+  EXPECT_EQ(handleSeenLate, nullptr);
+}
+
+TEST_F(ShellTest, ClosingTheWindowWhileTheWebViewStartsFailsCreate) {
+  setFake("ZENTAVO_FAKE_WEBVIEW2_DELAY_MS", "1500");
+  // A thread timer fires inside create's wait and closes the empty window,
+  // as a user would.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (HWND window = FindWindowW(L"ZentavoWindow", nullptr)) PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  ASSERT_NE(timer, 0u);
+  auto created = create(true, nullptr);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().message, "the window was closed while the web view was starting");
+  EXPECT_EQ(countWindows(), 0);
+
+  // The environment's late answer is dropped without harm; a new window
+  // can be made afterwards.
+  MSG msg;
+  const DWORD until = GetTickCount() + 2500;
+  while (GetTickCount() < until) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(20);
+  }
+  setFake("ZENTAVO_FAKE_WEBVIEW2_DELAY_MS", nullptr);
+  auto again = create(false, nullptr);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_NE(log().find("Settings.put_AreDevToolsEnabled 0"), std::string::npos);
+  destroy(*again);
+}
+
+TEST_F(ShellTest, AFailingWebViewFailsCreateAndLeavesNoWindow) {
+  struct Case {
+    const char* failure;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"environment", "cannot create the WebView2 environment (0x80070002)"},
+      {"controller", "cannot create the WebView2 controller (0x80004005)"},
+      {"settings", "cannot set up the web view (0x80004005)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_FAIL", c.failure);
+    auto created = create(true, nullptr);
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().message, c.message);
+    EXPECT_EQ(countWindows(), 0);
+  }
+}
+
+TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  setFake("ZENTAVO_FAKE_WEBVIEW2_CLOSE", "after-page");
+  // Nothing listens there: the fake's fetch fails, and the page still plays.
+  navigate(*window, "http://127.0.0.1:9/index.html");
+  run(*window);
+  destroy(window);
+
+  const std::string calls = log();
+  EXPECT_NE(calls.find("WebView.Navigate http://127.0.0.1:9/index.html"), std::string::npos);
+  // A string message comes back unchanged, as a string; a JSON value does not.
+  EXPECT_NE(calls.find("WebView.PostWebMessageAsString ping from page"), std::string::npos)
+      << calls;
+  EXPECT_EQ(calls.find("PostWebMessageAsJson"), std::string::npos);
+  EXPECT_EQ(calls.find("PostWebMessageAsString {"), std::string::npos);
+  EXPECT_NE(calls.find("Permission 6 answered 1"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Permission 3 answered 0"), std::string::npos) << calls;
+}
+
+}  // namespace
+}  // namespace zentavo::window

@@ -1,0 +1,350 @@
+#!/usr/bin/python3
+"""The real zentavo.exe under Wine and a private Xvfb, end to end.
+
+Each case builds an application folder in a temporary directory (zentavo.exe
+beside `web` and `assets`) and starts the host as a user would. The WebView2
+runtime is the test double fake_webview2_loader: beside the executable as
+WebView2Loader.dll, or installed per user as EmbeddedBrowserWebView.dll with
+its registry record, or absent. The host is watched from outside: its X
+windows, the fake's call log, its server, its standard error and its exit
+status.
+
+Usage: wine_window_test.py --exe zentavo.exe --fake WebView2Loader.dll
+                           --wine-run scripts/wine-run
+"""
+
+import argparse
+import glob
+import http.client
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.protocol import event as xevent
+
+ARGS = None
+LOG_STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+DEADLINE = 90  # seconds; generous, Wine is slow on a shared machine
+RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+MACHINE_CLIENTS = "HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
+USER_CLIENTS = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
+SCRIPT = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"
+INDEX_HTML = b"<!doctype html><title>page title</title><p>zentavo test page</p>\n"
+
+
+def wait_for(what, probe, timeout=DEADLINE, interval=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server on a display number that it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Screen:
+    """What an X client sees of the host's windows."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.root = self.d.screen().root
+        self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
+        self.utf8 = self.d.intern_atom("UTF8_STRING")
+        self.protocols = self.d.intern_atom("WM_PROTOCOLS")
+        self.delete = self.d.intern_atom("WM_DELETE_WINDOW")
+
+    def title(self, window):
+        try:
+            prop = window.get_full_property(self.net_wm_name, self.utf8)
+            if prop is not None:
+                return prop.value.decode("utf-8", "replace")
+            name = window.get_wm_name()
+            return name if isinstance(name, str) else None
+        except Exception:  # the window went away meanwhile
+            return None
+
+    def mapped_with_title(self, title):
+        found = []
+        stack = [self.root]
+        while stack:
+            w = stack.pop()
+            try:
+                children = w.query_tree().children
+            except Exception:
+                continue
+            stack.extend(children)
+            if w == self.root or self.title(w) != title:
+                continue
+            try:
+                if w.get_attributes().map_state == X.IsViewable:
+                    found.append(w)
+            except Exception:
+                pass
+        return found
+
+    def close(self, window):
+        """What a window manager sends when the user clicks the close box."""
+        message = xevent.ClientMessage(
+            window=window, client_type=self.protocols,
+            data=(32, [self.delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.d.flush()
+
+    def stop(self):
+        self.d.close()
+
+
+class WineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+        cls.tmp = tempfile.mkdtemp(prefix="zentavo-wine-")
+        cls.env = dict(os.environ)
+        cls.env["DISPLAY"] = cls.xvfb.name
+        cls.env["WINEDEBUG"] = "-all"
+        cls.env.setdefault("WINEPREFIX", os.path.join(cls.tmp, "wineprefix"))
+        for name in list(cls.env):
+            if name.startswith("ZENTAVO_FAKE_WEBVIEW2_"):
+                del cls.env[name]
+        cls.prefix = cls.env["WINEPREFIX"]
+        cls.screen = Screen(cls.xvfb.name)
+        # Start from a registry without any runtime record.
+        for key in (MACHINE_CLIENTS, USER_CLIENTS):
+            cls.reg("delete", key, "/f", check=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        for key in (MACHINE_CLIENTS, USER_CLIENTS):
+            cls.reg("delete", key, "/f", check=False)
+        shutil.rmtree(cls.user_runtime_root(), ignore_errors=True)
+        cls.screen.stop()
+        subprocess.run(["wineserver", "-k"], env=cls.env, check=False)
+        cls.xvfb.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    @classmethod
+    def reg(cls, *args, check=True):
+        result = subprocess.run([ARGS.wine_run, "reg"] + list(args), env=cls.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if check:
+            assert result.returncode == 0, "wine reg %s failed" % (args,)
+
+    @classmethod
+    def user_runtime_root(cls):
+        users = [u for u in glob.glob(os.path.join(cls.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) not in ("Public", "public")]
+        assert users, "no Wine user folder in " + cls.prefix
+        return os.path.join(users[0], "AppData", "Local", "Microsoft", "EdgeWebView")
+
+    def app_folder(self, with_loader):
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.tmp)
+        shutil.copy(ARGS.exe, os.path.join(folder, "zentavo.exe"))
+        os.mkdir(os.path.join(folder, "web"))
+        with open(os.path.join(folder, "web", "index.html"), "wb") as f:
+            f.write(INDEX_HTML)
+        os.mkdir(os.path.join(folder, "assets"))
+        with open(os.path.join(folder, "assets", "note.txt"), "wb") as f:
+            f.write(b"asset\n")
+        if with_loader:
+            shutil.copy(ARGS.fake, os.path.join(folder, "WebView2Loader.dll"))
+        return folder
+
+    def start(self, folder, **fake_env):
+        env = dict(self.env)
+        env.update(fake_env)
+        stderr = open(os.path.join(folder, "stderr.txt"), "wb")
+        self.addCleanup(stderr.close)
+        process = subprocess.Popen([ARGS.wine_run, "zentavo.exe"], cwd=folder, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=stderr)
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.addCleanup(stop)
+        return process
+
+    @staticmethod
+    def read(path):
+        try:
+            with open(path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def wait_exit(self, process):
+        try:
+            return process.wait(DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the host did not exit")
+
+    def find_window(self, title="Zentavo"):
+        return wait_for("a window titled %r" % title,
+                        lambda: self.screen.mapped_with_title(title))[0]
+
+    def assert_started_with_fake(self, calls, entry):
+        self.assertRegex(
+            calls,
+            re.escape(entry) + r".* userDataFolder C:\\users\\[^\\]+\\AppData\\Roaming\\"
+            r"zentavo\.exe target 99\.0\.1150\.38 apartment STA dpiAwareness 2\n")
+        self.assertNotIn("broken", calls)  # COM identity of the host's handlers
+        self.assertRegex(calls, r"CreateCoreWebView2Controller visible 1 caption '' "
+                                r"window 640x480 focus 1\n")
+        self.assertIn("Settings.put_AreDevToolsEnabled 1\n", calls)
+        self.assertIn("Settings.put_IsStatusBarEnabled 0\n", calls)
+        self.assertIn("WebView.AddScriptToExecuteOnDocumentCreated " + SCRIPT, calls)
+        self.assertNotIn("add_DocumentTitleChanged", calls)
+
+    # ---------------------------------------------------------------- cases
+
+    def test_window_with_loader_beside_the_executable(self):
+        folder = self.app_folder(with_loader=True)
+        log_path = os.path.join(folder, "webview2_calls.log")
+        process = self.start(folder)
+        window = self.find_window()
+
+        calls = wait_for("the page to be played",
+                         lambda: "Page played" in self.read(log_path) and self.read(log_path))
+        self.assert_started_with_fake(calls, "CreateCoreWebView2EnvironmentWithOptions "
+                                             "browserFolder <null>")
+        # The web view covers the client area, which is 1400 x 900 at 96 DPI.
+        bounds = re.findall(r"Controller\.put_Bounds (\d+ \d+ \d+ \d+) client (\d+ \d+ \d+ \d+)",
+                            calls)
+        self.assertTrue(bounds)
+        self.assertEqual(bounds[-1], ("0 0 1400 900", "0 0 1400 900"))
+        geometry = window.get_geometry()
+        self.assertGreaterEqual((geometry.width, geometry.height), (1400, 900))
+
+        # Navigation to the entry URL, which the host's server answers.
+        urls = re.findall(r"WebView\.Navigate (\S+)\n", calls)
+        self.assertEqual(len(urls), 1)
+        m = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/index\.html", urls[0])
+        self.assertIsNotNone(m, urls[0])
+        self.assertIn("Fetch /index.html status 301 location ./", calls)
+        self.assertRegex(calls, r"Fetch / status 200 location|Fetch / status 200 bytes")
+        self.assertIn("Fetched ok", calls)
+        conn = http.client.HTTPConnection("127.0.0.1", int(m.group(1)), timeout=10)
+        conn.request("GET", "/")
+        response = conn.getresponse()
+        self.assertEqual((response.status, response.read()), (200, INDEX_HTML))
+        conn.close()
+
+        # The page's side: the echo, and the clipboard granted (only it).
+        self.assertIn("WebView.PostWebMessageAsString ping from page\n", calls)
+        self.assertNotIn("PostWebMessageAsJson", calls)
+        self.assertIn("Permission 6 answered 1\n", calls)
+        self.assertIn("Permission 3 answered 0\n", calls)
+
+        # The caption stays the host's, and the window closes as a user closes it.
+        self.assertEqual(self.screen.title(window), "Zentavo")
+        self.screen.close(window)
+        self.assertEqual(self.wait_exit(process), 0)
+        self.assertIn("Controller.Close\n", self.read(log_path))
+        self.assertNotRegex(self.read(os.path.join(folder, "stderr.txt")),
+                            "cannot create window")
+
+    def test_installed_runtime_per_user_when_the_machine_one_is_too_old(self):
+        self.reg("add", MACHINE_CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d", "1.0.1100", "/f")
+        self.reg("add", USER_CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.2210.91", "/f")
+        self.addCleanup(self.reg, "delete", MACHINE_CLIENTS, "/f", check=False)
+        self.addCleanup(self.reg, "delete", USER_CLIENTS, "/f", check=False)
+        dll_folder = os.path.join(self.user_runtime_root(), "Application", "120.0.2210.91",
+                                  "EBWebView", "x64")
+        os.makedirs(dll_folder, exist_ok=True)
+        shutil.copy(ARGS.fake, os.path.join(dll_folder, "EmbeddedBrowserWebView.dll"))
+        log_path = os.path.join(dll_folder, "webview2_calls.log")
+        if os.path.exists(log_path):
+            os.remove(log_path)
+
+        folder = self.app_folder(with_loader=False)
+        process = self.start(folder, ZENTAVO_FAKE_WEBVIEW2_CLOSE="after-page")
+        self.assertEqual(self.wait_exit(process), 0)
+        calls = self.read(log_path)
+        self.assert_started_with_fake(calls, "CreateWebViewEnvironmentWithOptionsInternal "
+                                             "useCustomLoader 1 runtimeType 0")
+        self.assertIn("Fetched ok", calls)
+        self.assertIn("Controller.Close\n", calls)
+
+    def test_missing_runtime(self):
+        cases = [
+            ("no loader, no install", {}, None),
+            ("a loader that reports no runtime", {"ZENTAVO_FAKE_WEBVIEW2_VERSION": "none"},
+             None),
+            ("only a runtime too old", {}, "1.0.1100"),
+        ]
+        for name, fake_env, machine_pv in cases:
+            with self.subTest(name):
+                if machine_pv:
+                    self.reg("add", MACHINE_CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d",
+                             machine_pv, "/f")
+                try:
+                    self.check_runtime_box(
+                        with_loader=bool(fake_env), fake_env=fake_env,
+                        message="WebView2 runtime %s is older than 1150" % machine_pv
+                        if machine_pv else "WebView2 runtime not found")
+                finally:
+                    if machine_pv:
+                        self.reg("delete", MACHINE_CLIENTS, "/f", check=False)
+
+    def check_runtime_box(self, with_loader, fake_env, message):
+        folder = self.app_folder(with_loader=with_loader)
+        stderr_path = os.path.join(folder, "stderr.txt")
+        process = self.start(folder, **fake_env)
+        box = self.find_window()
+        # The box comes first: nothing is logged until the user has seen it.
+        self.assertIsNone(process.poll())
+        self.assertEqual(self.read(stderr_path), "")
+        self.screen.close(box)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertRegex(self.read(stderr_path),
+                         r"\A" + LOG_STAMP + re.escape("cannot create window: " + message) +
+                         r"\n\Z")
+        wait_for("the box to go", lambda: not self.screen.mapped_with_title("Zentavo"), 10)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--fake", required=True)
+    parser.add_argument("--wine-run", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

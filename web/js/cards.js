@@ -1,0 +1,502 @@
+// The city cards: one per chosen city, updated every second by writing only
+// the texts that changed. Cards are renamed in place, removed with an undo,
+// and reordered by dragging the handle or with the keyboard.
+
+import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
+import { clockText, diffSpoken, diffText, offsetText, relativeDay, shortTime } from './format.js';
+import { icon } from './icons.js';
+import { MAX_LABEL } from './settings.js';
+import { canonicalZone, isDst, nextTransition, wallClock, zoneLongName, zoneOffset } from './zones.js';
+
+const MINUTE = 60_000;
+const dateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
+const longDateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
+
+export function fillIcons(root) {
+  for (const slot of root.querySelectorAll('.icon-slot[data-icon]')) {
+    if (!slot.firstChild) slot.innerHTML = icon(slot.dataset.icon);
+  }
+}
+
+function wallDate(wall) {
+  return Date.UTC(wall.year, wall.month - 1, wall.day);
+}
+
+/** "Daytime", "Dawn", "Dusk" or "Night" from the sun's altitude. */
+function phaseOf(altitude, localHour) {
+  if (altitude > -0.833) return 'day';
+  if (altitude > -6) return localHour < 12 ? 'dawn' : 'dusk';
+  return 'night';
+}
+const PHASE_TEXT = { day: 'Daytime', dawn: 'Dawn', dusk: 'Dusk', night: 'Night' };
+const PHASE_ICON = { day: 'sun', dawn: 'twilight', dusk: 'twilight', night: 'moon' };
+
+function hasCoordinates(city) {
+  return Number.isFinite(city.lat) && Number.isFinite(city.lng);
+}
+
+export function displayName(city) {
+  return city.label || city.name;
+}
+
+class Card {
+  constructor(city, list) {
+    this.city = city;
+    this.list = list;
+    const el = list.template.content.firstElementChild.cloneNode(true);
+    this.el = el;
+    this.ref = {
+      handle: el.querySelector('.handle'),
+      name: el.querySelector('.city-name'),
+      sub: el.querySelector('.city-sub'),
+      titles: el.querySelector('.titles'),
+      phase: el.querySelector('.phase'),
+      phaseIcon: el.querySelector('.phase-icon'),
+      hm: el.querySelector('.card-time .hm'),
+      sec: el.querySelector('.card-time .sec'),
+      ampm: el.querySelector('.card-time .ampm'),
+      rel: el.querySelector('.rel'),
+      dow: el.querySelector('.dow'),
+      utc: el.querySelector('.utc'),
+      diff: el.querySelector('.diff'),
+      dst: el.querySelector('.dst'),
+      sun: el.querySelector('.card-sun'),
+      change: el.querySelector('.card-change'),
+      maps: el.querySelector('.act-maps'),
+      rename: el.querySelector('.act-rename'),
+      up: el.querySelector('.act-up'),
+      down: el.querySelector('.act-down'),
+      remove: el.querySelector('.act-remove'),
+    };
+    const id = `city-${list.nextId++}`;
+    this.ref.name.id = `${id}-name`;
+    el.setAttribute('aria-labelledby', `${id}-name`);
+    el.dataset.zone = city.timeZone;
+    fillIcons(el);
+    this.cache = new Map();
+    this.offsetMinute = NaN;
+    this.dayKey = NaN;
+    this.sunDay = NaN;
+    this.renderNames();
+    this.wire();
+    if (!hasCoordinates(city)) {
+      this.ref.phase.hidden = true;
+      this.ref.sun.hidden = true;
+    }
+    if (!city.known) {
+      this.ref.hm.textContent = '--:--';
+      this.ref.rel.textContent = 'Unknown time zone';
+      this.ref.rel.className = 'rel card-unknown';
+      this.ref.dow.textContent = city.timeZone;
+    }
+  }
+
+  set(el, key, value) {
+    if (this.cache.get(key) === value) return;
+    this.cache.set(key, value);
+    el.textContent = value;
+  }
+
+  attr(el, key, name, value) {
+    const k = `${key}@${name}`;
+    if (this.cache.get(k) === value) return;
+    this.cache.set(k, value);
+    if (value === null) el.removeAttribute(name);
+    else el.setAttribute(name, value);
+  }
+
+  renderNames() {
+    const c = this.city;
+    const shown = displayName(c);
+    this.ref.name.textContent = shown;
+    const place = [c.province && c.province !== c.name ? c.province : '', c.country].filter(Boolean).join(', ');
+    this.ref.sub.textContent = c.label ? [c.name, c.country].filter(Boolean).join(', ') : place || c.timeZone;
+    this.ref.name.title = shown;
+    const label = (el, text) => {
+      el.querySelector('.label').textContent = text;
+      el.title = text;
+    };
+    label(this.ref.rename, `Rename ${shown}`);
+    label(this.ref.up, `Move ${shown} earlier`);
+    label(this.ref.down, `Move ${shown} later`);
+    label(this.ref.remove, `Remove ${shown}`);
+    this.ref.maps.hidden = !c.country && !hasCoordinates(c);
+    this.renderMaps();
+    this.renderPosition();
+  }
+
+  renderMaps() {
+    const shown = displayName(this.city);
+    const state = this.list.online;
+    const m = this.ref.maps;
+    const text = state === 'online'
+      ? `Open ${shown} in Google Maps`
+      : `Open ${shown} in Google Maps (unavailable while offline)`;
+    m.querySelector('.label').textContent = text;
+    m.title = state === 'online' ? text : 'Google Maps needs an internet connection';
+    m.setAttribute('aria-disabled', String(state !== 'online'));
+  }
+
+  renderPosition() {
+    const i = this.list.cards.indexOf(this);
+    const n = this.list.cards.length;
+    if (i < 0) return;
+    this.ref.handle.setAttribute('aria-label', `Reorder ${displayName(this.city)}, position ${i + 1} of ${n}`);
+    this.ref.up.setAttribute('aria-disabled', String(i === 0));
+    this.ref.down.setAttribute('aria-disabled', String(i === n - 1));
+  }
+
+  wire() {
+    const r = this.ref;
+    r.maps.addEventListener('click', () => this.list.hooks.onMaps(this.city));
+    r.rename.addEventListener('click', () => this.startRename());
+    r.up.addEventListener('click', () => this.list.moveBy(this, -1));
+    r.down.addEventListener('click', () => this.list.moveBy(this, 1));
+    r.remove.addEventListener('click', () => this.list.remove(this));
+    r.handle.addEventListener('keydown', (e) => {
+      const steps = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
+      if (e.altKey || e.ctrlKey || e.metaKey) return;
+      if (e.key in steps) this.list.moveBy(this, steps[e.key]);
+      else if (e.key === 'Home') this.list.moveTo(this, 0);
+      else if (e.key === 'End') this.list.moveTo(this, this.list.cards.length - 1);
+      else return;
+      e.preventDefault();
+    });
+    r.handle.addEventListener('pointerdown', (e) => this.list.dragStart(this, e));
+    r.name.addEventListener('dblclick', () => this.startRename());
+  }
+
+  startRename() {
+    if (this.renaming) return;
+    this.renaming = true;
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.className = 'rename-input';
+    input.maxLength = MAX_LABEL;
+    input.value = displayName(this.city);
+    input.setAttribute('aria-label', `New name for ${this.city.name}. Leave empty to use the city's own name.`);
+    this.ref.name.hidden = true;
+    this.ref.titles.prepend(input);
+    input.focus();
+    input.select();
+    let done = false;
+    const finish = (commit) => {
+      if (done) return;
+      done = true;
+      this.renaming = false;
+      const value = input.value.trim().slice(0, MAX_LABEL);
+      input.remove();
+      this.ref.name.hidden = false;
+      if (commit) {
+        const label = value === this.city.name ? '' : value;
+        if (label !== this.city.label) {
+          this.city.label = label;
+          this.renderNames();
+          this.list.hooks.onChange('rename');
+          this.list.hooks.announce(label ? `Renamed ${this.city.name} to ${label}` : `${this.city.name} uses its own name again`);
+        }
+      }
+      this.ref.rename.focus();
+    };
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        finish(true);
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        finish(false);
+      }
+    });
+    input.addEventListener('blur', () => finish(true));
+  }
+
+  /** Brings the card up to the instant; writes only what changed. */
+  update(ms, ctx) {
+    const c = this.city;
+    if (!c.known) return;
+    const minute = Math.floor(ms / MINUTE);
+    const minuteChanged = minute !== this.offsetMinute || ctx.force;
+    if (minuteChanged) {
+      this.offset = zoneOffset(c.timeZone, ms);
+      this.offsetMinute = minute;
+    }
+    const wall = wallClock(ms, this.offset);
+    const face = clockText(wall, ctx);
+    this.set(this.ref.hm, 'hm', face.hm);
+    this.set(this.ref.sec, 'sec', face.sec);
+    this.set(this.ref.ampm, 'ampm', face.ampm);
+    if (!minuteChanged) return;
+
+    const rel = relativeDay(wall.dayNumber, ctx.userDay);
+    this.set(this.ref.rel, 'rel', rel);
+    this.attr(this.ref.rel, 'rel', 'class', rel === 'Today' ? 'rel' : 'rel other');
+    this.set(this.ref.dow, 'dow', dateFormat.format(wallDate(wall)));
+    this.set(this.ref.utc, 'utc', offsetText(this.offset));
+    this.attr(this.ref.utc, 'utc', 'title', zoneLongName(c.timeZone, ms) || c.timeZone);
+    const delta = this.offset - ctx.userOffset;
+    this.set(this.ref.diff, 'diff', diffText(delta));
+    this.attr(this.ref.diff, 'diff', 'aria-label', diffSpoken(delta));
+    const dst = isDst(c.timeZone, ms);
+    if (this.cache.get('dst') !== dst) {
+      this.cache.set('dst', dst);
+      this.ref.dst.hidden = !dst;
+    }
+    const home = canonicalZone(c.timeZone) === ctx.userZoneCanonical;
+    this.el.classList.toggle('home', home);
+
+    if (hasCoordinates(c)) {
+      const alt = getPosition(new Date(ms), c.lat, c.lng).altitude;
+      const phase = phaseOf(alt, wall.hour);
+      if (this.cache.get('phase') !== phase) {
+        this.cache.set('phase', phase);
+        this.el.dataset.phase = phase;
+        this.ref.phase.setAttribute('aria-label', PHASE_TEXT[phase]);
+        this.ref.phase.title = PHASE_TEXT[phase];
+        this.ref.phaseIcon.innerHTML = icon(PHASE_ICON[phase]);
+      }
+      const sunKey = `${wall.dayNumber}|${ctx.hour12}|${this.offset}`;
+      if (this.sunDay !== sunKey) {
+        this.sunDay = sunKey;
+        this.set(this.ref.sun, 'sun', this.sunText(wall, ctx.hour12));
+      }
+    }
+
+    if (this.dayKey !== wall.dayNumber || ctx.force || (this.change && ms >= this.change.at)) {
+      this.dayKey = wall.dayNumber;
+      this.change = nextTransitionWithin(c.timeZone, ms, 30);
+      const text = this.change ? changeText(this.change, ctx.hour12) : '';
+      this.set(this.ref.change, 'change', text);
+      this.ref.change.hidden = !text;
+    }
+  }
+
+  sunText(wall, hour12) {
+    const c = this.city;
+    const noon = wallDate(wall) + 12 * 3_600_000 - this.offset * MINUTE;
+    const t = getTimes(new Date(noon), c.lat, c.lng);
+    if (!t.sunrise || !t.sunset) {
+      if (t.alwaysUp) return 'Sun up all day';
+      if (t.alwaysDown) return 'Sun down all day';
+    }
+    const fmt = (d) => (d ? shortTime(wallClock(d.getTime(), this.offset), hour12) : '–');
+    return `Sunrise ${fmt(t.sunrise)} · Sunset ${fmt(t.sunset)}`;
+  }
+}
+
+function nextTransitionWithin(zone, ms, days) {
+  const t = nextTransition(zone, ms, days);
+  return t && t.at - ms <= days * 86_400_000 ? t : null;
+}
+
+function changeText(change, hour12) {
+  const shift = change.to - change.from;
+  const amount = Math.abs(shift) % 60 === 0 ? `${Math.abs(shift) / 60} h` : `${Math.abs(shift)} min`;
+  const wall = wallClock(change.at, change.to);
+  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${longDateFormat.format(wallDate(wall))}`;
+}
+
+export class CardList {
+  /**
+   * hooks: onChange(reason) after the list or a card changed, onMaps(city),
+   * announce(text), toast(text, options).
+   */
+  constructor(ol, empty, template, hooks) {
+    this.ol = ol;
+    this.empty = empty;
+    this.template = template;
+    this.hooks = hooks;
+    this.cards = [];
+    this.cities = [];
+    this.nextId = 1;
+    this.online = 'unknown';
+    this.drag = null;
+  }
+
+  /** Shows exactly these cities, in this order, keeping existing cards. */
+  setCities(cities) {
+    this.cities = cities;
+    const old = new Map(this.cards.map((c) => [c.city, c]));
+    this.cards = cities.map((city) => old.get(city) || new Card(city, this));
+    for (const [city, card] of old) if (!cities.includes(city)) card.el.remove();
+    this.syncDom();
+  }
+
+  syncDom() {
+    let prev = null;
+    for (const card of this.cards) {
+      const expected = prev ? prev.nextSibling : this.ol.firstChild;
+      if (expected !== card.el) this.ol.insertBefore(card.el, expected);
+      prev = card.el;
+    }
+    for (const card of this.cards) card.renderPosition();
+    this.empty.hidden = this.cards.length > 0;
+    this.ol.hidden = this.cards.length === 0;
+  }
+
+  update(ms, ctx) {
+    for (const card of this.cards) card.update(ms, ctx);
+  }
+
+  setOnline(state) {
+    this.online = state;
+    for (const card of this.cards) card.renderMaps();
+  }
+
+  cardFor(city) {
+    return this.cards.find((c) => c.city === city);
+  }
+
+  commitOrder() {
+    this.cities.length = 0;
+    this.cities.push(...this.cards.map((c) => c.city));
+  }
+
+  moveTo(card, to) {
+    const from = this.cards.indexOf(card);
+    to = Math.max(0, Math.min(this.cards.length - 1, to));
+    if (from < 0 || from === to) return;
+    const focused = document.activeElement;
+    this.cards.splice(from, 1);
+    this.cards.splice(to, 0, card);
+    this.commitOrder();
+    this.syncDom();
+    if (focused && card.el.contains(focused) && document.activeElement !== focused) focused.focus();
+    this.hooks.onChange('order');
+    this.hooks.announce(`${displayName(card.city)} moved to position ${to + 1} of ${this.cards.length}`);
+  }
+
+  moveBy(card, step) {
+    this.moveTo(card, this.cards.indexOf(card) + step);
+  }
+
+  remove(card) {
+    const index = this.cards.indexOf(card);
+    if (index < 0) return;
+    const focusNext = card.el.contains(document.activeElement);
+    this.cards.splice(index, 1);
+    card.el.remove();
+    this.commitOrder();
+    this.syncDom();
+    this.hooks.onChange('remove');
+    const name = displayName(card.city);
+    if (focusNext) {
+      const next = this.cards[Math.min(index, this.cards.length - 1)];
+      if (next) next.ref.remove.focus();
+      else document.getElementById('city-search').focus();
+    }
+    this.hooks.toast(`Removed ${name}`, {
+      action: {
+        label: 'Undo',
+        run: () => {
+          this.cards.splice(Math.min(index, this.cards.length), 0, card);
+          this.commitOrder();
+          this.syncDom();
+          this.hooks.onChange('restore');
+          card.ref.handle.focus();
+          this.hooks.announce(`Restored ${name}`);
+        },
+      },
+    });
+  }
+
+  // ---- dragging with the mouse (or a pen, or a finger) ----
+
+  dragStart(card, e) {
+    if (e.button !== 0 || this.drag) return;
+    e.preventDefault();
+    const rect = card.el.getBoundingClientRect();
+    this.drag = {
+      card,
+      pointerId: e.pointerId,
+      startX: e.clientX,
+      startY: e.clientY,
+      grabX: e.clientX - rect.left,
+      grabY: e.clientY - rect.top,
+      started: false,
+      original: this.cards.slice(),
+    };
+    const h = card.ref.handle;
+    try {
+      h.setPointerCapture(e.pointerId);
+    } catch {
+      // Some pointers cannot be captured; moves still reach the document.
+    }
+    const move = (ev) => this.dragMove(ev);
+    const end = (ev) => {
+      h.removeEventListener('pointermove', move);
+      h.removeEventListener('pointerup', end);
+      h.removeEventListener('pointercancel', end);
+      window.removeEventListener('keydown', key, true);
+      this.dragEnd(ev.type === 'pointercancel');
+    };
+    const key = (ev) => {
+      if (ev.key === 'Escape') {
+        ev.preventDefault();
+        ev.stopPropagation();
+        this.cards = this.drag.original;
+        this.syncDom();
+        end({ type: 'pointercancel' });
+      }
+    };
+    h.addEventListener('pointermove', move);
+    h.addEventListener('pointerup', end);
+    h.addEventListener('pointercancel', end);
+    window.addEventListener('keydown', key, true);
+  }
+
+  dragMove(e) {
+    const d = this.drag;
+    if (!d || e.pointerId !== d.pointerId) return;
+    if (!d.started) {
+      if (Math.hypot(e.clientX - d.startX, e.clientY - d.startY) < 5) return;
+      d.started = true;
+      d.card.el.classList.add('dragging');
+    }
+    const el = d.card.el;
+    el.style.transform = '';
+    // The card under the pointer takes the dragged card's place.
+    const target = this.cards.find((c) => {
+      if (c === d.card) return false;
+      const r = c.el.getBoundingClientRect();
+      return e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+    });
+    if (target) {
+      const from = this.cards.indexOf(d.card);
+      const to = this.cards.indexOf(target);
+      this.cards.splice(from, 1);
+      this.cards.splice(to, 0, d.card);
+      this.syncDom();
+    }
+    const r = el.getBoundingClientRect();
+    el.style.transform = `translate(${e.clientX - d.grabX - r.left}px, ${e.clientY - d.grabY - r.top}px)`;
+  }
+
+  dragEnd(cancelled) {
+    const d = this.drag;
+    this.drag = null;
+    if (!d) return;
+    d.card.el.classList.remove('dragging');
+    d.card.el.style.transform = '';
+    if (cancelled) {
+      this.cards = d.original;
+      this.syncDom();
+      return;
+    }
+    const changed = d.original.some((c, i) => this.cards[i] !== c);
+    if (changed) {
+      this.commitOrder();
+      this.hooks.onChange('order');
+      const i = this.cards.indexOf(d.card);
+      this.hooks.announce(`${displayName(d.card.city)} moved to position ${i + 1} of ${this.cards.length}`);
+    }
+  }
+
+  flash(city) {
+    const card = this.cardFor(city);
+    if (!card) return;
+    card.el.scrollIntoView({ block: 'nearest', behavior: matchMedia('(prefers-reduced-motion: reduce)').matches ? 'auto' : 'smooth' });
+    card.el.classList.add('flash');
+    setTimeout(() => card.el.classList.remove('flash'), 1200);
+  }
+}

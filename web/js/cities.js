@@ -1,0 +1,185 @@
+// The bundled city list and its type-ahead search. The list comes from the
+// city-timezones package, compacted by the build into
+// /assets/vendor/cities.json; other names people type live in
+// /assets/data/city-aliases.json.
+
+import { canonicalZone, isValidZone, zoneLongName } from './zones.js';
+
+/** Folds case, accents and punctuation: "Zürich, CH" -> "zurich ch". */
+export function normalize(s) {
+  return String(s)
+    .toLowerCase()
+    .replace(/ß/g, 'ss').replace(/æ/g, 'ae').replace(/œ/g, 'oe').replace(/ø/g, 'o')
+    .replace(/ł/g, 'l').replace(/đ/g, 'd').replace(/ı/g, 'i').replace(/þ/g, 'th')
+    .normalize('NFD')
+    .replace(/\p{M}+/gu, '')
+    .replace(/['’`]/g, '')
+    .replace(/[^\p{L}\p{N}]+/gu, ' ')
+    .trim();
+}
+
+const UTC_ENTRY = {
+  name: 'UTC', ascii: '', province: 'Coordinated Universal Time', country: '', countryCode: '',
+  timeZone: 'UTC', lat: undefined, lng: undefined, pop: 0,
+};
+
+export class CityIndex {
+  /** @param data the build's cities.json; @param aliases city-aliases.json */
+  constructor(data, aliases = {}) {
+    const cityAliases = aliases.cities || {};
+    const countryAliases = aliases.countries || {};
+    const zoneOk = data.zones.map((z) => isValidZone(z));
+    this.entries = [];
+    this.zoneWords = new Map();
+    const add = (city, nameKeys, placeKeys) => {
+      this.entries.push({
+        city,
+        names: nameKeys.filter(Boolean).map((k) => ` ${k}`),
+        places: ` ${placeKeys.filter(Boolean).join(' ')}`,
+        boost: Math.log10((city.pop || 0) + 10) * 4,
+      });
+    };
+    for (const row of data.cities) {
+      const [name, ascii, province, ci, zi, lat, lng, pop, state] = row;
+      if (!zoneOk[zi]) continue;
+      const [country, iso2, iso3] = data.countries[ci];
+      const city = { name, ascii, province, country, countryCode: iso2, timeZone: data.zones[zi], lat, lng, pop };
+      const alt = cityAliases[`${name}|${iso2}`] || [];
+      const zone = data.zones[zi];
+      add(city, [normalize(name), ascii && normalize(ascii), ...alt.map(normalize)], [
+        normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),
+        ...(countryAliases[iso2] || []).map(normalize), normalize(zone.replace(/_/g, ' ')),
+      ]);
+    }
+    add(UTC_ENTRY, ['utc', 'gmt', 'coordinated universal time', 'zulu'], ['etc']);
+    this.zoneNamesReady = false;
+  }
+
+  /**
+   * Adds each zone's long names ("Pacific Standard Time") to the search, so
+   * that people can type a zone as they know it. Done once, on first use:
+   * it formats every zone twice.
+   */
+  ensureZoneNames() {
+    if (this.zoneNamesReady) return;
+    this.zoneNamesReady = true;
+    const year = new Date().getUTCFullYear();
+    const names = new Map();
+    for (const e of this.entries) {
+      const z = e.city.timeZone;
+      if (!names.has(z)) {
+        const a = zoneLongName(z, Date.UTC(year, 0, 1));
+        const b = zoneLongName(z, Date.UTC(year, 6, 1));
+        // "GMT+03:00" tells nothing a user would type.
+        names.set(z, [a, b].filter((n) => n && !/^GMT[+-−]/.test(n)).map(normalize).join(' '));
+      }
+      e.zoneNames = ` ${names.get(z)}`;
+    }
+  }
+
+  /**
+   * The best matches for what the user typed, best first:
+   * the city's own names first (exact, then prefix, then a word of it), then
+   * cities whose names, provinces, countries and zones together hold every
+   * word typed; bigger cities rank higher among equals.
+   */
+  search(query, limit = 8) {
+    const q = normalize(query);
+    if (!q) return [];
+    this.ensureZoneNames();
+    const tokens = q.split(' ');
+    const spaced = ` ${q}`;
+    const scored = [];
+    for (const e of this.entries) {
+      let score = 0;
+      for (let i = 0; i < e.names.length; i++) {
+        const n = e.names[i];
+        const alias = i >= 2 ? 6 : 0;
+        let s = 0;
+        if (n === spaced) s = 100;
+        else if (n.startsWith(spaced)) s = 80 + (q.length / (n.length - 1)) * 10;
+        else if (n.includes(spaced)) s = 60;
+        if (s) score = Math.max(score, s - alias);
+      }
+      if (!score && tokens.length > 0) {
+        let nameHits = 0;
+        let all = true;
+        let zoneOnly = true;
+        for (const t of tokens) {
+          const st = ` ${t}`;
+          if (e.names.some((n) => n.includes(st))) {
+            nameHits++;
+            zoneOnly = false;
+          } else if (e.places.includes(st)) {
+            zoneOnly = false;
+          } else if (!(e.zoneNames && e.zoneNames.includes(st))) {
+            all = false;
+            break;
+          }
+        }
+        if (all) score = zoneOnly ? 15 : nameHits ? 40 : 25;
+      }
+      if (score) scored.push({ e, score: score + e.boost });
+    }
+    scored.sort((a, b) => b.score - a.score);
+    return scored.slice(0, limit).map((s) => s.e.city);
+  }
+
+  /**
+   * The city that stands for a zone: the one named after the zone (Berlin for
+   * Europe/Berlin), else the biggest in it. Zones are compared in the
+   * browser's own spelling, since it may report an older name.
+   */
+  citiesInZone(zone, limit = 3) {
+    const want = canonicalZone(zone);
+    const found = this.entries.filter((e) => e.city.timeZone === zone || canonicalZone(e.city.timeZone) === want);
+    const named = (e) => normalize(e.city.name) === normalize(e.city.timeZone.split('/').pop().replace(/_/g, ' '));
+    found.sort((a, b) => Number(named(b)) - Number(named(a)) || b.boost - a.boost);
+    return found.slice(0, limit).map((e) => e.city);
+  }
+
+  /** The biggest cities, for suggestions before anything is typed. */
+  largest(limit) {
+    return this.entries.slice(0, limit).map((e) => e.city);
+  }
+
+  /** Finds a city by name and country code (for defaults). */
+  find(name, countryCode) {
+    const e = this.entries.find((x) => x.city.name === name && x.city.countryCode === countryCode);
+    return e ? e.city : null;
+  }
+}
+
+/** Fetches the bundled list and the aliases. */
+export async function loadCityIndex() {
+  const [data, aliases] = await Promise.all([
+    fetch('/assets/vendor/cities.json').then((r) => {
+      if (!r.ok) throw new Error(`city list: status ${r.status}`);
+      return r.json();
+    }),
+    fetch('/assets/data/city-aliases.json').then((r) => (r.ok ? r.json() : {})).catch(() => ({})),
+  ]);
+  return new CityIndex(data, aliases);
+}
+
+/** A city of the list, or a zone with no city, as a card's entry. */
+export function cardEntry(city) {
+  return {
+    name: city.name,
+    country: city.country || '',
+    countryCode: city.countryCode || '',
+    province: city.province || '',
+    timeZone: city.timeZone,
+    lat: city.lat,
+    lng: city.lng,
+    label: '',
+    known: isValidZone(city.timeZone),
+    extra: {},
+  };
+}
+
+/** An entry for a zone that no listed city stands for (such as Etc/GMT+5). */
+export function zoneEntry(zone) {
+  const last = zone.split('/').pop().replace(/_/g, ' ');
+  return cardEntry({ name: zone === 'UTC' || zone === 'Etc/UTC' ? 'UTC' : last, timeZone: zone });
+}

@@ -1,0 +1,91 @@
+// Texts the clock shows: times, offsets, differences, relative days and the
+// Google Maps address. Pure functions of their arguments.
+
+const MINUS = '\u2212';
+
+const pad2 = (n) => String(n).padStart(2, '0');
+
+/**
+ * The clock face for wall-clock fields: { hm, sec, ampm }.
+ * 24-hour: "09:05"; 12-hour: "9:05" with "AM"/"PM". `sec` is ":07" or ''.
+ */
+export function clockText(wall, { hour12, seconds }) {
+  let hm;
+  let ampm = '';
+  if (hour12) {
+    const h = wall.hour % 12 === 0 ? 12 : wall.hour % 12;
+    hm = `${h}:${pad2(wall.minute)}`;
+    ampm = wall.hour < 12 ? 'AM' : 'PM';
+  } else {
+    hm = `${pad2(wall.hour)}:${pad2(wall.minute)}`;
+  }
+  return { hm, sec: seconds ? `:${pad2(wall.second)}` : '', ampm };
+}
+
+/** A short time for sunrise/sunset and the planner: "07:45" or "7:45 AM". */
+export function shortTime(wall, hour12) {
+  const c = clockText(wall, { hour12, seconds: false });
+  return c.ampm ? `${c.hm} ${c.ampm}` : c.hm;
+}
+
+function hoursMinutes(total) {
+  const h = Math.floor(total / 60);
+  const m = total % 60;
+  if (h && m) return `${h} h ${m} min`;
+  if (h) return `${h} h`;
+  return `${m} min`;
+}
+
+/** "UTC+5:30", "UTC−3", "UTC". */
+export function offsetText(minutes) {
+  if (minutes === 0) return 'UTC';
+  const a = Math.abs(minutes);
+  const h = Math.floor(a / 60);
+  const m = a % 60;
+  return `UTC${minutes < 0 ? MINUS : '+'}${h}${m ? `:${pad2(m)}` : ''}`;
+}
+
+/** Difference from the user's own time: "+5 h 30 min", "−3 h", "Same time". */
+export function diffText(minutes) {
+  if (minutes === 0) return 'Same time';
+  return `${minutes < 0 ? MINUS : '+'}${hoursMinutes(Math.abs(minutes))}`;
+}
+
+/** The same difference in words, for screen readers: "5 h 30 min ahead". */
+export function diffSpoken(minutes) {
+  if (minutes === 0) return 'same time as you';
+  return `${hoursMinutes(Math.abs(minutes))} ${minutes > 0 ? 'ahead' : 'behind'}`;
+}
+
+/** A span of time from now: "in 2 h 15 min", "3 h ago", "now". */
+export function spanText(minutes) {
+  if (minutes === 0) return 'now';
+  return minutes > 0 ? `in ${hoursMinutes(minutes)}` : `${hoursMinutes(-minutes)} ago`;
+}
+
+/** The city's calendar day relative to the user's: "Today", "Tomorrow", "Yesterday", "In 2 days". */
+export function relativeDay(cityDayNumber, userDayNumber) {
+  const d = cityDayNumber - userDayNumber;
+  if (d === 0) return 'Today';
+  if (d === 1) return 'Tomorrow';
+  if (d === -1) return 'Yesterday';
+  return d > 0 ? `In ${d} days` : `${-d} days ago`;
+}
+
+const MAPS_PREFIX = 'https://www.google.com/maps/place/';
+
+/**
+ * The Google Maps place page of a city: its name, its province when that
+ * tells two same-named cities apart, and its country, URL-encoded; the
+ * coordinates when there is no name to search for.
+ */
+export function mapsUrl(city) {
+  const parts = [city.name];
+  if (city.province && city.province !== city.name) parts.push(city.province);
+  if (city.country) parts.push(city.country);
+  const named = city.name && city.country;
+  if (!named && Number.isFinite(city.lat) && Number.isFinite(city.lng)) {
+    return `${MAPS_PREFIX}${city.lat},${city.lng}`;
+  }
+  return MAPS_PREFIX + encodeURIComponent(parts.filter(Boolean).join(', '));
+}

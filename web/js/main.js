@@ -1,0 +1,425 @@
+// Zentavo's page: loads the settings from the host, shows the user's own time,
+// the chosen cities and the world map, and keeps them current.
+
+import { CardList, displayName, fillIcons } from './cards.js';
+import { cardEntry, loadCityIndex, zoneEntry } from './cities.js';
+import { clockText, mapsUrl, offsetText, relativeDay, shortTime, spanText } from './format.js';
+import { Connectivity, openMapsPage } from './online.js';
+import { CitySearch } from './search.js';
+import { MAX_CITIES, SettingsStore } from './settings.js';
+import { Toasts } from './toast.js';
+import { canonicalZone, userZone, wallClock, zoneOffset } from './zones.js';
+import { WorldMap } from './worldmap.js';
+
+const $ = (id) => document.getElementById(id);
+const QUARTER = 15 * 60_000;
+
+// The major cities a first start shows next to the user's own.
+const FIRST_RUN = [['London', 'GB'], ['New York', 'US'], ['Tokyo', 'JP'], ['Sydney', 'AU'], ['Singapore', 'SG']];
+// Used only when the city list itself cannot be read.
+const FALLBACK = [
+  { name: 'London', country: 'United Kingdom', countryCode: 'GB', province: 'Westminster', timeZone: 'Europe/London', lat: 51.5, lng: -0.117 },
+  { name: 'New York', country: 'United States of America', countryCode: 'US', province: 'New York', timeZone: 'America/New_York', lat: 40.75, lng: -73.98 },
+  { name: 'Tokyo', country: 'Japan', countryCode: 'JP', province: 'Tokyo', timeZone: 'Asia/Tokyo', lat: 35.685, lng: 139.751 },
+];
+
+const app = {
+  settings: null,
+  cities: [],
+  zone: userZone(),
+  index: null,
+  travel: null, // { base, at } while the clocks show a planned moment
+  online: 'unknown',
+  userCity: null,
+  lastSaveError: 0,
+};
+app.zoneCanonical = canonicalZone(app.zone);
+
+const toasts = new Toasts($('toasts'), $('announcer'));
+const store = new SettingsStore({
+  onSaveError: () => {
+    if (Date.now() - app.lastSaveError > 30_000) {
+      app.lastSaveError = Date.now();
+      toasts.show('Settings could not be saved. Zentavo keeps trying.', { error: true });
+    }
+  },
+});
+
+const cards = new CardList($('cards'), $('empty'), $('card-template'), {
+  onChange: () => citiesChanged(),
+  onMaps: (city) => openInMaps(city),
+  announce: (t) => toasts.announce(t),
+  toast: (t, o) => toasts.show(t, o),
+});
+const map = new WorldMap($('map'));
+
+function persist() {
+  store.update({ ...app.settings, cities: app.cities });
+}
+
+function citiesChanged() {
+  persist();
+  refreshMapCities();
+  frame(true);
+}
+
+function refreshMapCities() {
+  map.setCities(app.cities.filter((c) => c.known).map((c) => ({
+    name: c.name, label: c.label, lat: c.lat, lng: c.lng, home: canonicalZone(c.timeZone) === app.zoneCanonical,
+  })));
+}
+
+// ---- the clock ----------------------------------------------------------------
+
+function shownInstant() {
+  return app.travel ? app.travel.at : Date.now();
+}
+
+const longDate = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+const hero = {
+  hm: document.querySelector('.here-time .hm'),
+  sec: document.querySelector('.here-time .sec'),
+  ampm: document.querySelector('.here-time .ampm'),
+  date: document.querySelector('.here-date'),
+  label: document.querySelector('.here-label'),
+  place: document.querySelector('.here-place'),
+  cache: new Map(),
+};
+function heroSet(el, key, value) {
+  if (hero.cache.get(key) === value) return;
+  hero.cache.set(key, value);
+  el.textContent = value;
+}
+
+let lastMinute = NaN;
+let userOffset = 0;
+
+/** Draws the shown instant; `force` redraws everything, else only what changed. */
+function frame(force = false) {
+  const ms = shownInstant();
+  const minute = Math.floor(ms / 60_000);
+  if (force || minute !== lastMinute) userOffset = zoneOffset(app.zone, ms);
+  const wall = wallClock(ms, userOffset);
+  const s = app.settings;
+  const opts = { hour12: s.timeFormat === '12h', seconds: s.showSeconds && !app.travel };
+  const face = clockText(wall, opts);
+  heroSet(hero.hm, 'hm', face.hm);
+  heroSet(hero.sec, 'sec', face.sec);
+  heroSet(hero.ampm, 'ampm', face.ampm);
+  if (force || minute !== lastMinute) {
+    heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
+    heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');
+    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : app.zone);
+    updateTravelReadout();
+  }
+  cards.update(ms, {
+    ...opts,
+    force: force || minute !== lastMinute,
+    userOffset,
+    userDay: wall.dayNumber,
+    userZoneCanonical: app.zoneCanonical,
+  });
+  if (s.showMap && map.loaded) map.update(ms, force);
+  lastMinute = minute;
+}
+
+let tickTimer = 0;
+function tick() {
+  frame();
+  const period = app.settings.showSeconds && !app.travel ? 1000 : 60_000;
+  // Wake just after the next whole second (or minute), so the display flips in step with the system clock.
+  tickTimer = setTimeout(tick, period - (Date.now() % period) + 8);
+}
+function restartClock(force = true) {
+  clearTimeout(tickTimer);
+  frame(force);
+  const period = app.settings.showSeconds && !app.travel ? 1000 : 60_000;
+  tickTimer = setTimeout(tick, period - (Date.now() % period) + 8);
+}
+
+// ---- time travel ------------------------------------------------------------
+
+const range = $('travel-range');
+const timeInput = $('travel-time');
+const nowButton = $('travel-now');
+
+function travelTo(at, base) {
+  app.travel = { at, base };
+  document.body.classList.add('traveling');
+  nowButton.disabled = false;
+  restartClock();
+}
+
+function backToNow({ announce = true } = {}) {
+  if (!app.travel) return;
+  app.travel = null;
+  range.value = '0';
+  document.body.classList.remove('traveling');
+  nowButton.disabled = true;
+  restartClock();
+  if (announce) toasts.announce('Back to the current time');
+}
+
+range.addEventListener('input', () => {
+  const v = Number(range.value);
+  if (v === 0) {
+    backToNow({ announce: false });
+    return;
+  }
+  // The slider works on quarter hours from the one now began in, so that a
+  // step lands on :00, :15, :30 or :45.
+  const base = app.travel ? app.travel.base : Math.floor(Date.now() / QUARTER) * QUARTER;
+  travelTo(base + v * 60_000, base);
+});
+range.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && app.travel) {
+    e.preventDefault();
+    backToNow();
+  }
+});
+
+timeInput.addEventListener('change', () => {
+  const m = /^(\d{1,2}):(\d{2})/.exec(timeInput.value);
+  if (!m) return;
+  const now = Date.now();
+  const today = wallClock(now, zoneOffset(app.zone, now));
+  const guess = Date.UTC(today.year, today.month - 1, today.day, Number(m[1]), Number(m[2]));
+  // The offset that applies at the chosen time, which may differ from now's on a changeover day.
+  let at = guess - zoneOffset(app.zone, guess) * 60_000;
+  at = guess - zoneOffset(app.zone, at) * 60_000;
+  const base = Math.floor(now / QUARTER) * QUARTER;
+  const v = Math.round((at - base) / QUARTER) * 15;
+  range.value = String(Math.max(Number(range.min), Math.min(Number(range.max), v)));
+  travelTo(at, base);
+});
+
+nowButton.addEventListener('click', () => {
+  backToNow();
+  range.focus();
+});
+
+function updateTravelReadout() {
+  const out = $('travel-readout');
+  const hour12 = app.settings.timeFormat === '12h';
+  let text;
+  if (app.travel) {
+    const now = Date.now();
+    const nowWall = wallClock(now, zoneOffset(app.zone, now));
+    const at = wallClock(app.travel.at, zoneOffset(app.zone, app.travel.at));
+    const span = spanText(Math.round((app.travel.at - now) / 60_000));
+    text = `${relativeDay(at.dayNumber, nowWall.dayNumber)} ${shortTime(at, hour12)} your time, ${span}`;
+  } else {
+    text = 'Showing the current time';
+  }
+  out.value = text;
+  out.textContent = text;
+  range.setAttribute('aria-valuetext', app.travel ? text : 'Now');
+  if (document.activeElement !== timeInput) {
+    const ms = shownInstant();
+    const w = wallClock(ms, zoneOffset(app.zone, ms));
+    timeInput.value = `${String(w.hour).padStart(2, '0')}:${String(w.minute).padStart(2, '0')}`;
+  }
+}
+
+$('travel-copy').addEventListener('click', async () => {
+  const ms = shownInstant();
+  const hour12 = app.settings.timeFormat === '12h';
+  const dates = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
+  const lines = app.cities.filter((c) => c.known).map((c) => {
+    const off = zoneOffset(c.timeZone, ms);
+    const w = wallClock(ms, off);
+    return `${shortTime(w, hour12)} ${dates.format(Date.UTC(w.year, w.month - 1, w.day))} · ${displayName(c)} (${offsetText(off)})`;
+  });
+  try {
+    await navigator.clipboard.writeText(lines.join('\n'));
+    toasts.show(`Copied the times of ${lines.length} ${lines.length === 1 ? 'city' : 'cities'}`);
+  } catch {
+    toasts.show('Could not copy to the clipboard', { error: true });
+  }
+});
+
+// ---- adding cities -------------------------------------------------------------
+
+function sameCity(a, b) {
+  return a.name === b.name && a.timeZone === b.timeZone && (a.countryCode || '') === (b.countryCode || '');
+}
+
+const search = new CitySearch($('city-search'), $('city-results'), {
+  getIndex: () => app.index,
+  suggestions: () => {
+    const own = app.index.citiesInZone(app.zone, 2).map((c) => ({ ...c, yourZone: true }));
+    const more = app.index.largest(40).filter((c) => !own.some((o) => sameCity(o, c)) && !app.cities.some((x) => sameCity(x, c)));
+    return [...own, ...more.slice(0, 8 - own.length)];
+  },
+  isAdded: (city) => app.cities.some((c) => sameCity(c, city)),
+  hour12: () => app.settings.timeFormat === '12h',
+  announce: (t) => toasts.announce(t),
+  onPick: (city) => addCity(city),
+});
+
+function addCity(city) {
+  const existing = app.cities.find((c) => sameCity(c, city));
+  if (existing) {
+    cards.flash(existing);
+    toasts.show(`${displayName(existing)} is already in your list`);
+    return;
+  }
+  if (app.cities.length >= MAX_CITIES) {
+    toasts.show(`Zentavo shows up to ${MAX_CITIES} cities. Remove one to add another.`, { error: true });
+    return;
+  }
+  const entry = cardEntry(city);
+  app.cities.push(entry);
+  cards.setCities(app.cities);
+  citiesChanged();
+  cards.flash(entry);
+  toasts.show(`Added ${entry.name}`);
+}
+
+// ---- Google Maps ----------------------------------------------------------------
+
+async function openInMaps(city) {
+  if (app.online !== 'online') {
+    toasts.show('Google Maps needs an internet connection, and Zentavo is offline.', { error: true });
+    return;
+  }
+  const result = await openMapsPage(mapsUrl(city));
+  if (result === 'ok') toasts.show(`Opening ${displayName(city)} in Google Maps`);
+  else if (result === 'refused') toasts.show('Zentavo did not allow that map address', { error: true });
+  else toasts.show('The browser could not be opened', { error: true });
+}
+
+const connectivity = new Connectivity((state) => {
+  app.online = state;
+  const el = $('online-status');
+  el.dataset.state = state;
+  el.querySelector('.online-label').textContent = state === 'online' ? 'Online' : state === 'offline' ? 'Offline' : 'Checking connection';
+  el.title = state === 'online' ? 'The internet can be reached' : state === 'offline' ? 'The internet cannot be reached: Google Maps is unavailable' : '';
+  cards.setOnline(state);
+});
+
+// ---- settings ---------------------------------------------------------------------
+
+const dialog = $('settings-dialog');
+const form = dialog.querySelector('form');
+
+function applyLook() {
+  const s = app.settings;
+  document.documentElement.dataset.theme = s.theme;
+  const figure = $('map');
+  figure.hidden = !s.showMap;
+  document.querySelector('.hero').classList.toggle('no-map', !s.showMap);
+  map.restyle();
+  if (s.showMap) requestAnimationFrame(() => map.placeLabels());
+}
+
+function syncForm() {
+  const s = app.settings;
+  form.elements.timeFormat.value = s.timeFormat;
+  form.elements.theme.value = s.theme;
+  form.elements.showSeconds.checked = s.showSeconds;
+  form.elements.showMap.checked = s.showMap;
+}
+
+form.addEventListener('change', () => {
+  const f = form.elements;
+  app.settings = {
+    ...app.settings,
+    timeFormat: f.timeFormat.value === '12h' ? '12h' : '24h',
+    theme: ['light', 'dark'].includes(f.theme.value) ? f.theme.value : 'system',
+    showSeconds: f.showSeconds.checked,
+    showMap: f.showMap.checked,
+  };
+  applyLook();
+  persist();
+  restartClock();
+});
+
+$('settings-button').addEventListener('click', () => {
+  syncForm();
+  dialog.showModal();
+});
+dialog.addEventListener('close', () => $('settings-button').focus());
+
+matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+  map.restyle();
+  frame(true);
+});
+
+// ---- keyboard shortcuts -----------------------------------------------------------
+
+document.addEventListener('keydown', (e) => {
+  const t = e.target;
+  const typing = t instanceof HTMLInputElement && t.type !== 'range' && t.type !== 'checkbox' && t.type !== 'radio';
+  if (dialog.open || e.defaultPrevented) return;
+  if ((e.key === '/' && !typing && !e.ctrlKey && !e.metaKey && !e.altKey) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
+    e.preventDefault();
+    $('city-search').focus();
+  } else if (e.key === 'Escape' && app.travel && !typing) {
+    backToNow();
+  }
+});
+
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) restartClock();
+});
+window.addEventListener('pagehide', () => {
+  store.flush({ keepalive: true });
+});
+
+// ---- start ----------------------------------------------------------------------------
+
+function firstRunCities(index) {
+  const own = index ? index.citiesInZone(app.zone, 1)[0] : null;
+  const list = [own ? cardEntry(own) : zoneEntry(app.zone)];
+  const zones = new Set([canonicalZone(list[0].timeZone)]);
+  const majors = index ? FIRST_RUN.map(([n, cc]) => index.find(n, cc)).filter(Boolean) : FALLBACK;
+  for (const city of majors) {
+    if (list.length >= 4) break;
+    const z = canonicalZone(city.timeZone);
+    if (zones.has(z)) continue;
+    zones.add(z);
+    list.push(cardEntry(city));
+  }
+  return list;
+}
+
+async function start() {
+  fillIcons(document);
+  const indexPromise = loadCityIndex().then((index) => {
+    app.index = index;
+    return index;
+  }, () => {
+    toasts.show('The city list could not be loaded; search is unavailable.', { error: true });
+    return null;
+  });
+  const mapPromise = map.load().catch(() => {
+    $('map').hidden = true;
+  });
+  const { settings } = await store.load();
+  app.settings = settings;
+  applyLook();
+  if (settings.cities === null) {
+    // First start: nothing is saved until the user changes something.
+    app.cities = firstRunCities(await indexPromise);
+  } else {
+    app.cities = settings.cities;
+  }
+  cards.setCities(app.cities);
+  refreshMapCities();
+  restartClock();
+  connectivity.start();
+  indexPromise.then((index) => {
+    if (index) app.userCity = index.citiesInZone(app.zone, 1)[0] || null;
+    frame(true);
+  });
+  mapPromise.then(() => {
+    if (app.settings.showMap) {
+      map.update(shownInstant(), true);
+      map.placeLabels();
+    }
+  });
+  document.documentElement.classList.add('ready');
+}
+
+start();

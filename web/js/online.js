@@ -1,0 +1,82 @@
+// Whether the internet can be reached, as the host finds out: asked at start,
+// every minute, and whenever the browser reports going on- or offline. The
+// host's probe takes up to two seconds; checks never overlap.
+
+const CHECK_EVERY_MS = 60_000;
+
+export class Connectivity {
+  constructor(onChange) {
+    this.state = 'unknown';
+    this.onChange = onChange;
+    this.running = null;
+    this.again = false;
+    this.timer = 0;
+  }
+
+  start() {
+    this.check();
+    const recheck = () => this.check();
+    window.addEventListener('online', recheck);
+    window.addEventListener('offline', () => {
+      // The browser knows for sure when the link is gone; say so at once
+      // and let the host confirm.
+      this.set('offline');
+      this.check();
+    });
+  }
+
+  async check() {
+    if (this.running) {
+      this.again = true;
+      return this.running;
+    }
+    clearTimeout(this.timer);
+    this.running = (async () => {
+      let online = false;
+      try {
+        const ctl = new AbortController();
+        const t = setTimeout(() => ctl.abort(), 10_000);
+        const r = await fetch('/api/check-online', { cache: 'no-store', signal: ctl.signal });
+        clearTimeout(t);
+        if (r.ok) online = (await r.json()).online === true;
+      } catch {
+        online = false;
+      }
+      this.set(online ? 'online' : 'offline');
+    })();
+    try {
+      await this.running;
+    } finally {
+      this.running = null;
+      this.timer = setTimeout(() => this.check(), CHECK_EVERY_MS);
+    }
+    if (this.again) {
+      this.again = false;
+      await this.check();
+    }
+  }
+
+  set(state) {
+    if (state === this.state) return;
+    this.state = state;
+    this.onChange(state);
+  }
+}
+
+/**
+ * Asks the host to open a Google Maps page in the default browser.
+ * Resolves to 'ok', 'refused' (the host did not allow the address) or 'failed'.
+ */
+export async function openMapsPage(url) {
+  try {
+    const r = await fetch('/api/open-url', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ url }),
+    });
+    if (r.ok) return 'ok';
+    return r.status === 400 ? 'refused' : 'failed';
+  } catch {
+    return 'failed';
+  }
+}

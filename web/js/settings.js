@@ -1,0 +1,172 @@
+// The settings document, kept by the host in settings.json through
+// /api/settings. Never in browser storage: the page's origin (its port)
+// changes at every start, so storage would be forgotten.
+//
+// The document belongs to the page, but a newer version may have written keys
+// this one does not know, at the top level or inside a city. Those are kept
+// as they were: every save starts from the document as loaded and overwrites
+// only the keys this version owns.
+
+import { isValidZone } from './zones.js';
+
+const ENDPOINT = '/api/settings';
+export const MAX_CITIES = 48; // keeps the document far below the host's 64 KiB body limit
+export const MAX_LABEL = 60;
+
+const THEMES = ['system', 'light', 'dark'];
+
+function localePrefers12h() {
+  try {
+    const hc = new Intl.DateTimeFormat(undefined, { hour: 'numeric' }).resolvedOptions().hourCycle;
+    return hc === 'h12' || hc === 'h11';
+  } catch {
+    return false;
+  }
+}
+
+function isObject(v) {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+const finite = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+const text = (v, max = 200) => (typeof v === 'string' ? v.slice(0, max) : '');
+
+/**
+ * A city entry as the page uses it. `extra` is the stored object itself, so
+ * that keys a newer version added to it are written back unchanged.
+ */
+export function cityFromStored(stored) {
+  if (!isObject(stored)) return null;
+  const timeZone = text(stored.timeZone, 80);
+  const name = text(stored.name);
+  if (!name || !timeZone) return null;
+  return {
+    name,
+    country: text(stored.country),
+    countryCode: text(stored.countryCode, 3),
+    province: text(stored.province),
+    timeZone,
+    lat: finite(stored.lat),
+    lng: finite(stored.lng),
+    label: text(stored.label, MAX_LABEL),
+    known: isValidZone(timeZone),
+    extra: stored,
+  };
+}
+
+export function cityToStored(city) {
+  const out = { ...(city.extra || {}) };
+  out.name = city.name;
+  out.timeZone = city.timeZone;
+  for (const key of ['country', 'countryCode', 'province', 'label']) {
+    if (city[key]) out[key] = city[key];
+    else delete out[key];
+  }
+  for (const key of ['lat', 'lng']) {
+    if (Number.isFinite(city[key])) out[key] = city[key];
+    else delete out[key];
+  }
+  return out;
+}
+
+/**
+ * Reads the stored document into the page's settings:
+ * { cities: [...] | null, timeFormat, showSeconds, theme, showMap }.
+ * `cities` is null when the document has none yet (first run), [] when the
+ * user removed them all.
+ */
+export function parseSettings(doc) {
+  const d = isObject(doc) ? doc : {};
+  return {
+    cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null,
+    timeFormat: d.timeFormat === '12h' || d.timeFormat === '24h' ? d.timeFormat : (localePrefers12h() ? '12h' : '24h'),
+    showSeconds: typeof d.showSeconds === 'boolean' ? d.showSeconds : true,
+    theme: THEMES.includes(d.theme) ? d.theme : 'system',
+    showMap: typeof d.showMap === 'boolean' ? d.showMap : true,
+  };
+}
+
+/**
+ * Loads, holds and saves the document. Saves are debounced, never overlap,
+ * and the latest state always wins: a change made while a save is in flight
+ * is sent right after it.
+ */
+export class SettingsStore {
+  constructor({ debounceMs = 400, onSaveError = () => {}, onSaved = () => {} } = {}) {
+    this.doc = {};
+    this.debounceMs = debounceMs;
+    this.onSaveError = onSaveError;
+    this.onSaved = onSaved;
+    this.timer = 0;
+    this.inFlight = null;
+    this.pending = false;
+  }
+
+  /** GET the document. A failed or unreadable answer counts as an empty one. */
+  async load() {
+    let doc = {};
+    let readable = true;
+    try {
+      const r = await fetch(ENDPOINT, { cache: 'no-store' });
+      if (!r.ok) throw new Error(`status ${r.status}`);
+      const textBody = await r.text();
+      doc = textBody.trim() === '' ? {} : JSON.parse(textBody);
+    } catch {
+      readable = false;
+    }
+    if (!isObject(doc)) {
+      readable = false;
+      doc = {};
+    }
+    this.doc = doc;
+    return { settings: parseSettings(doc), readable };
+  }
+
+  /** Replaces the page's own keys and schedules a save. */
+  update(settings) {
+    const next = { ...this.doc };
+    if (settings.cities) next.cities = settings.cities.map(cityToStored);
+    next.timeFormat = settings.timeFormat;
+    next.showSeconds = settings.showSeconds;
+    next.theme = settings.theme;
+    next.showMap = settings.showMap;
+    this.doc = next;
+    this.schedule();
+  }
+
+  schedule() {
+    this.pending = true;
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.flush(), this.debounceMs);
+  }
+
+  /** Sends the latest document now. Resolves when nothing is left to send. */
+  async flush({ keepalive = false } = {}) {
+    clearTimeout(this.timer);
+    if (this.inFlight) {
+      await this.inFlight;
+      if (!this.pending) return;
+    }
+    if (!this.pending) return;
+    this.pending = false;
+    const body = JSON.stringify(this.doc);
+    this.inFlight = (async () => {
+      try {
+        const r = await fetch(ENDPOINT, { method: 'POST', body, keepalive, headers: { 'Content-Type': 'application/json' } });
+        if (!r.ok) throw new Error(`status ${r.status}`);
+        this.onSaved();
+      } catch (e) {
+        // Keep the change: it goes out with the next save, or on the retry.
+        this.pending = true;
+        this.onSaveError(e);
+        clearTimeout(this.timer);
+        this.timer = setTimeout(() => this.flush(), 5000);
+      }
+    })();
+    try {
+      await this.inFlight;
+    } finally {
+      this.inFlight = null;
+    }
+  }
+}

@@ -1,0 +1,136 @@
+// Time-zone arithmetic on top of Intl: UTC offsets, daylight-saving state and
+// the next clock change. Every function takes an IANA zone name and an instant
+// in epoch milliseconds; nothing reads the clock itself, so the display can be
+// moved to any moment (time travel) and tests can pin one.
+
+const MINUTE = 60_000;
+const DAY = 86_400_000;
+
+const partFormats = new Map();
+
+function partsFormat(zone) {
+  let f = partFormats.get(zone);
+  if (!f) {
+    f = new Intl.DateTimeFormat('en-US', {
+      timeZone: zone,
+      hourCycle: 'h23',
+      year: 'numeric', month: 'numeric', day: 'numeric',
+      hour: 'numeric', minute: 'numeric', second: 'numeric',
+    });
+    partFormats.set(zone, f);
+  }
+  return f;
+}
+
+/** True when this browser knows the zone name. */
+export function isValidZone(zone) {
+  if (typeof zone !== 'string' || zone === '') return false;
+  try {
+    partsFormat(zone);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The browser's own spelling of a zone (Asia/Kolkata may come back as Asia/Calcutta). */
+const canonical = new Map();
+export function canonicalZone(zone) {
+  let c = canonical.get(zone);
+  if (c === undefined) {
+    try {
+      c = partsFormat(zone).resolvedOptions().timeZone;
+    } catch {
+      c = zone;
+    }
+    canonical.set(zone, c);
+  }
+  return c;
+}
+
+/** The user's own zone as the system reports it. */
+export function userZone() {
+  return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+}
+
+/**
+ * Offset of the zone from UTC at the instant, in whole minutes (east positive).
+ * Works from the formatted wall-clock fields, which is the only portable way
+ * Intl exposes an arbitrary zone's offset.
+ */
+export function zoneOffset(zone, ms) {
+  const t = Math.floor(ms / 1000) * 1000;
+  const p = {};
+  for (const { type, value } of partsFormat(zone).formatToParts(t)) p[type] = value;
+  const wall = Date.UTC(+p.year, +p.month - 1, +p.day, +p.hour % 24, +p.minute, +p.second);
+  return Math.round((wall - t) / MINUTE);
+}
+
+/** The zone's standard (winter) offset in the year of the instant. */
+export function standardOffset(zone, ms) {
+  const year = new Date(ms).getUTCFullYear();
+  return Math.min(zoneOffset(zone, Date.UTC(year, 0, 1)), zoneOffset(zone, Date.UTC(year, 6, 1)));
+}
+
+/** True while the zone runs ahead of its standard offset. */
+export function isDst(zone, ms) {
+  return zoneOffset(zone, ms) > standardOffset(zone, ms);
+}
+
+/**
+ * The first change of the zone's offset after the instant, within `days`
+ * days: { at: ms, from: minutes, to: minutes }, or null when the offset stays
+ * put. Steps a day at a time and then bisects to the minute.
+ */
+export function nextTransition(zone, ms, days = 370) {
+  const start = zoneOffset(zone, ms);
+  let lo = ms;
+  for (let i = 1; i <= days; i++) {
+    const hi = ms + i * DAY;
+    if (zoneOffset(zone, hi) !== start) {
+      let a = lo;
+      let b = hi;
+      while (b - a > MINUTE) {
+        const mid = a + Math.floor((b - a) / 2 / MINUTE) * MINUTE;
+        if (mid <= a) break;
+        if (zoneOffset(zone, mid) === start) a = mid;
+        else b = mid;
+      }
+      return { at: b, from: start, to: zoneOffset(zone, b) };
+    }
+    lo = hi;
+  }
+  return null;
+}
+
+/** Wall-clock fields of the zone at the instant, given its offset there. */
+export function wallClock(ms, offsetMinutes) {
+  const d = new Date(ms + offsetMinutes * MINUTE);
+  return {
+    year: d.getUTCFullYear(),
+    month: d.getUTCMonth() + 1,
+    day: d.getUTCDate(),
+    weekday: d.getUTCDay(),
+    hour: d.getUTCHours(),
+    minute: d.getUTCMinutes(),
+    second: d.getUTCSeconds(),
+    // Whole days since the epoch in this zone: compares calendar dates across zones.
+    dayNumber: Math.floor((ms + offsetMinutes * MINUTE) / DAY),
+  };
+}
+
+const longNames = new Map();
+/** The zone's long name at the instant ("Central European Summer Time"), or ''. */
+export function zoneLongName(zone, ms) {
+  let f = longNames.get(zone);
+  if (!f) {
+    try {
+      f = new Intl.DateTimeFormat('en-GB', { timeZone: zone, timeZoneName: 'long' });
+    } catch {
+      return '';
+    }
+    longNames.set(zone, f);
+  }
+  const part = f.formatToParts(ms).find((x) => x.type === 'timeZoneName');
+  return part ? part.value : '';
+}

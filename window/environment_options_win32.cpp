@@ -1,0 +1,109 @@
+#include "window/environment_options.h"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <cwchar>
+#include <optional>
+#include <string>
+
+namespace zentavo::window {
+namespace {
+
+// Getters hand out CoTaskMemAlloc'd copies (the caller frees them), or null
+// for a value never set; setters copy, since the argument lives only for
+// the call.
+HRESULT copyOut(const std::optional<std::wstring>& value, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!value) return S_OK;
+  const std::size_t bytes = (value->size() + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  std::wmemcpy(copy, value->c_str(), value->size() + 1);
+  *out = copy;
+  return S_OK;
+}
+
+void copyIn(std::optional<std::wstring>& slot, LPCWSTR value) {
+  if (value == nullptr) {
+    slot.reset();
+  } else {
+    slot = std::wstring(value);
+  }
+}
+
+// Deleted by its own Release only (see webview2.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class EnvironmentOptions final : public webview2::ICoreWebView2EnvironmentOptions {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) ||
+        IsEqualIID(iid, webview2::IID_ICoreWebView2EnvironmentOptions)) {
+      *object = static_cast<webview2::ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copyOut(arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    copyIn(arguments_, value);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return copyOut(language_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    copyIn(language_, value);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copyOut(targetVersion_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    copyIn(targetVersion_, value);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = singleSignOn_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    singleSignOn_ = allow;
+    return S_OK;
+  }
+
+ private:
+  ~EnvironmentOptions() = default;
+
+  std::atomic<ULONG> count_{1};
+  std::optional<std::wstring> arguments_;
+  std::optional<std::wstring> language_;
+  std::optional<std::wstring> targetVersion_{kTargetCompatibleBrowserVersion};
+  BOOL singleSignOn_ = FALSE;
+};
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+ComPtr<webview2::ICoreWebView2EnvironmentOptions> makeEnvironmentOptions() {
+  return ComPtr<webview2::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions());
+}
+
+}  // namespace zentavo::window

@@ -1,0 +1,607 @@
+// The window shell on Windows: a Win32 top-level window whose client area
+// is a WebView2 controller, driven from the thread that called create.
+#include "window/shell.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/win32/proc.h"
+#include "platform/win32/utf16.h"
+#include "window/com_callback.h"
+#include "window/com_ptr.h"
+#include "window/dpi_scale.h"
+#include "window/environment_options.h"
+#include "window/task_queue.h"
+#include "window/title_bar_theme.h"
+#include "window/webview2.h"
+#include "window/webview2_runtime.h"
+
+namespace zentavo::window {
+namespace {
+
+namespace wv = webview2;
+
+constexpr wchar_t kWindowClass[] = L"ZentavoWindow";
+constexpr wchar_t kDispatchClass[] = L"ZentavoDispatch";
+constexpr UINT kRunTask = WM_APP + 1;
+constexpr int kStartWidth = 640;
+constexpr int kStartHeight = 480;
+
+constexpr wchar_t kExternalInvokeScript[] =
+    L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+
+constexpr wchar_t kRuntimeMissingText[] =
+    L"Zentavo needs the Microsoft Edge WebView2 Runtime, which was not found on this "
+    L"computer.\n\n"
+    L"Download and install the Evergreen WebView2 Runtime from\n"
+    L"https://go.microsoft.com/fwlink/p/?LinkId=2124703\n"
+    L"(or see https://developer.microsoft.com/microsoft-edge/webview2/), then start "
+    L"Zentavo again.";
+
+constexpr wchar_t kRuntimeTooOldText[] =
+    L"Zentavo needs the Microsoft Edge WebView2 Runtime, version 99.0.1150.38 or later; "
+    L"the runtime on this computer is older.\n\n"
+    L"Download and install the current Evergreen WebView2 Runtime from\n"
+    L"https://go.microsoft.com/fwlink/p/?LinkId=2124703\n"
+    L"(or see https://developer.microsoft.com/microsoft-edge/webview2/), then start "
+    L"Zentavo again.";
+
+// Procedures that older Windows lacks, declared here because the SDK
+// headers hide them behind version macros.
+using DpiContext = HANDLE;
+using SetProcessDpiAwarenessContextFn = BOOL WINAPI(DpiContext);
+using SetProcessDpiAwarenessFn = HRESULT WINAPI(int);
+using SetProcessDPIAwareFn = BOOL WINAPI();
+using GetDpiForWindowFn = UINT WINAPI(HWND);
+using AdjustWindowRectExForDpiFn = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
+using DwmSetWindowAttributeFn = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
+
+const DpiContext kPerMonitorAwareV2 = reinterpret_cast<DpiContext>(static_cast<INT_PTR>(-4));
+const DpiContext kPerMonitorAware = reinterpret_cast<DpiContext>(static_cast<INT_PTR>(-3));
+constexpr int kProcessPerMonitorDpiAware = 2;
+constexpr DWORD kDwmUseImmersiveDarkMode = 20;
+constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
+
+std::string describe(const char* what, HRESULT hr) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s (0x%08lX)", what, static_cast<unsigned long>(hr));
+  return text;
+}
+
+}  // namespace
+
+class Window {
+ public:
+  HWND hwnd = nullptr;           // the top-level window; null once destroyed
+  HWND dispatchWindow = nullptr;  // message-only window that runs dispatched tasks
+  bool comInitialized = false;
+  bool destroying = false;
+  int dpi = kBaseDpi;
+  SizeHint hint = SizeHint::none;
+  SIZE minSize{};  // logical pixels; 0 = no limit
+  SIZE maxSize{};
+  ComPtr<wv::ICoreWebView2Environment> environment;
+  ComPtr<wv::ICoreWebView2Controller> controller;
+  ComPtr<wv::ICoreWebView2> webview;
+  TaskQueue tasks;
+};
+
+namespace {
+
+// What create waits for. The web view's callbacks hold it beyond create's
+// return, so a late answer after a failed start finds `window` null and
+// only cleans up after itself.
+struct Startup {
+  Window* window = nullptr;
+  bool devTools = true;
+  bool done = false;
+  std::optional<Error> error;
+
+  void fail(Error e) {
+    if (!done) error = std::move(e);
+    done = true;
+  }
+};
+
+void makeDpiAware() {
+  // Each refusal because awareness is already set (by the manifest, or by
+  // an earlier call) leaves the process aware, which is all we want.
+  static auto* const setContext = win32::procedure<SetProcessDpiAwarenessContextFn>(
+      L"user32.dll", "SetProcessDpiAwarenessContext");
+  if (setContext != nullptr) {
+    if (setContext(kPerMonitorAwareV2) || GetLastError() == ERROR_ACCESS_DENIED) return;
+    // Windows 10 before 1703 knows only the first per-monitor mode.
+    setContext(kPerMonitorAware);
+    return;
+  }
+  static auto* const setAwareness =
+      win32::procedure<SetProcessDpiAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness");
+  if (setAwareness != nullptr) {
+    setAwareness(kProcessPerMonitorDpiAware);
+    return;
+  }
+  static auto* const setAware =
+      win32::procedure<SetProcessDPIAwareFn>(L"user32.dll", "SetProcessDPIAware");
+  if (setAware != nullptr) setAware();
+}
+
+int windowDpi(HWND hwnd) {
+  static auto* const getDpiForWindow =
+      win32::procedure<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  int dpi = 0;
+  if (getDpiForWindow != nullptr && hwnd != nullptr) {
+    dpi = static_cast<int>(getDpiForWindow(hwnd));
+  } else if (HDC screen = GetDC(nullptr)) {
+    dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+  }
+  return dpi > 0 ? dpi : kBaseDpi;
+}
+
+// The outer size of a window whose client area is `width` x `height`
+// physical pixels at `dpi`.
+SIZE outerSize(HWND hwnd, int width, int height, int dpi) {
+  static auto* const adjustForDpi =
+      win32::procedure<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  RECT rect{0, 0, width, height};
+  if (adjustForDpi == nullptr ||
+      !adjustForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void resizeClient(HWND hwnd, int width, int height, int dpi) {
+  const SIZE outer = outerSize(hwnd, width, height, dpi);
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+std::optional<std::uint32_t> appsUseLightTheme() {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER,
+                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value,
+                   &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void applyTitleBarTheme(HWND hwnd) {
+  static auto* const setAttribute =
+      win32::procedure<DwmSetWindowAttributeFn>(L"dwmapi.dll", "DwmSetWindowAttribute");
+  if (setAttribute == nullptr) return;
+  const BOOL dark = useDarkTitleBar(appsUseLightTheme()) ? TRUE : FALSE;
+  // Windows 10 before 20H1 knows the attribute under its old number.
+  if (FAILED(setAttribute(hwnd, kDwmUseImmersiveDarkMode, &dark, sizeof dark))) {
+    setAttribute(hwnd, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof dark);
+  }
+}
+
+void fitWebView(Window& window) {
+  if (!window.controller || window.hwnd == nullptr) return;
+  RECT client{};
+  GetClientRect(window.hwnd, &client);
+  window.controller->put_Bounds(client);
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+
+  switch (message) {
+    case WM_SIZE:
+      if (window->controller) {
+        // A minimized web view need not render.
+        window->controller->put_IsVisible(wParam == SIZE_MINIMIZED ? FALSE : TRUE);
+        if (wParam != SIZE_MINIMIZED) fitWebView(*window);
+      }
+      return 0;
+    case WM_MOVE:
+      // Dialogs and accessibility of the web view follow the parent's place.
+      if (window->controller) window->controller->NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && window->controller) {
+        window->controller->MoveFocus(wv::kMoveFocusProgrammatic);
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      const int newDpi = LOWORD(wParam);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      const int oldDpi = window->dpi;
+      window->dpi = newDpi > 0 ? newDpi : kBaseDpi;
+      resizeClient(hwnd, rescaleForDpi(client.right - client.left, oldDpi, window->dpi),
+                   rescaleForDpi(client.bottom - client.top, oldDpi, window->dpi), window->dpi);
+      return 0;
+    }
+    case WM_SETTINGCHANGE:
+      if (lParam != 0 && lstrcmpW(reinterpret_cast<LPCWSTR>(lParam), L"ImmersiveColorSet") == 0) {
+        applyTitleBarTheme(hwnd);
+      }
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      const int dpi = window->dpi;
+      if (window->minSize.cx > 0 && window->minSize.cy > 0) {
+        const SIZE outer = outerSize(hwnd, scaleForDpi(static_cast<int>(window->minSize.cx), dpi),
+                                     scaleForDpi(static_cast<int>(window->minSize.cy), dpi), dpi);
+        info->ptMinTrackSize = POINT{outer.cx, outer.cy};
+      }
+      if (window->maxSize.cx > 0 && window->maxSize.cy > 0) {
+        const SIZE outer = outerSize(hwnd, scaleForDpi(static_cast<int>(window->maxSize.cx), dpi),
+                                     scaleForDpi(static_cast<int>(window->maxSize.cy), dpi), dpi);
+        info->ptMaxTrackSize = POINT{outer.cx, outer.cy};
+      }
+      return 0;
+    }
+    case WM_DESTROY:
+      // destroy() tears the window down itself and must not leave a quit
+      // message behind for whatever loop runs next.
+      if (!window->destroying) PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      window->hwnd = nullptr;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK dispatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // One task per message, so that a task which dispatches another cannot
+    // starve the window's own messages.
+    if (window != nullptr) {
+      if (auto task = window->tasks.pop(); task && *task) (*task)();
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool registerClasses(HINSTANCE instance) {
+  static const bool registered = [instance] {
+    WNDCLASSEXW main{};
+    main.cbSize = sizeof main;
+    main.style = CS_HREDRAW | CS_VREDRAW;
+    main.lpfnWndProc = windowProc;
+    main.hInstance = instance;
+    main.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    main.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    main.lpszClassName = kWindowClass;
+    WNDCLASSEXW dispatch{};
+    dispatch.cbSize = sizeof dispatch;
+    dispatch.lpfnWndProc = dispatchProc;
+    dispatch.hInstance = instance;
+    dispatch.lpszClassName = kDispatchClass;
+    return RegisterClassExW(&main) != 0 && RegisterClassExW(&dispatch) != 0;
+  }();
+  return registered;
+}
+
+std::wstring executableFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The roaming application-data folder joined with the executable's file
+// name, so that copies of one executable share a profile and a renamed one
+// gets its own.
+Result<std::wstring> profileFolder() {
+  wchar_t appData[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
+    return std::unexpected(Error::plain("cannot find the roaming application-data folder"));
+  }
+  const std::wstring name = executableFileName();
+  if (name.empty()) return std::unexpected(Error::plain("cannot find the executable's name"));
+  std::wstring folder(appData);
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder + name;
+}
+
+HRESULT setUpWebView(Window& window, bool devTools) {
+  HRESULT hr = window.controller->get_CoreWebView2(window.webview.put());
+  if (FAILED(hr)) return hr;
+  ComPtr<wv::ICoreWebView2Settings> settings;
+  hr = window.webview->get_Settings(settings.put());
+  if (FAILED(hr)) return hr;
+  hr = settings->put_AreDevToolsEnabled(devTools ? TRUE : FALSE);
+  if (FAILED(hr)) return hr;
+  hr = settings->put_IsStatusBarEnabled(FALSE);
+  if (FAILED(hr)) return hr;
+  hr = window.webview->AddScriptToExecuteOnDocumentCreated(kExternalInvokeScript, nullptr);
+  if (FAILED(hr)) return hr;
+
+  // No handlers are bound, so a message from the page has no effect other
+  // than coming back to it unchanged.
+  auto echo = ComCallback<wv::ICoreWebView2WebMessageReceivedEventHandler,
+                          wv::IID_ICoreWebView2WebMessageReceivedEventHandler, wv::ICoreWebView2*,
+                          wv::ICoreWebView2WebMessageReceivedEventArgs*>::
+      make([](wv::ICoreWebView2* sender, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+        LPWSTR text = nullptr;
+        if (sender != nullptr && args != nullptr &&
+            SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text != nullptr) {
+          sender->PostWebMessageAsString(text);
+        }
+        CoTaskMemFree(text);
+        return S_OK;
+      });
+  wv::EventRegistrationToken token{};
+  hr = window.webview->add_WebMessageReceived(echo.get(), &token);
+  if (FAILED(hr)) return hr;
+
+  // The page reads the clipboard without a prompt; every other request
+  // keeps the runtime's default handling.
+  auto permissions = ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
+                                 wv::IID_ICoreWebView2PermissionRequestedEventHandler,
+                                 wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs*>::
+      make([](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
+        wv::PermissionKind kind = wv::kPermissionUnknown;
+        if (args != nullptr && SUCCEEDED(args->get_PermissionKind(&kind)) &&
+            kind == wv::kPermissionClipboardRead) {
+          args->put_State(wv::kPermissionAllow);
+        }
+        return S_OK;
+      });
+  hr = window.webview->add_PermissionRequested(permissions.get(), &token);
+  if (FAILED(hr)) return hr;
+
+  fitWebView(window);
+  window.controller->put_IsVisible(TRUE);
+  window.controller->MoveFocus(wv::kMoveFocusProgrammatic);
+  return S_OK;
+}
+
+void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
+                         wv::ICoreWebView2Controller* created) {
+  auto controller = ComPtr<wv::ICoreWebView2Controller>::retain(created);
+  Window* window = startup->window;
+  if (window == nullptr || startup->done) {
+    if (controller) controller->Close();
+    return;
+  }
+  if (FAILED(hr) || !controller) {
+    startup->fail(Error::plain(describe("cannot create the WebView2 controller",
+                                        FAILED(hr) ? hr : E_POINTER)));
+    return;
+  }
+  window->controller = controller;
+  hr = setUpWebView(*window, startup->devTools);
+  if (FAILED(hr)) {
+    startup->fail(Error::plain(describe("cannot set up the web view", hr)));
+    return;
+  }
+  startup->done = true;
+}
+
+void onEnvironmentCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
+                          wv::ICoreWebView2Environment* created) {
+  Window* window = startup->window;
+  if (window == nullptr || startup->done) return;
+  if (FAILED(hr) || created == nullptr) {
+    startup->fail(Error::plain(describe("cannot create the WebView2 environment",
+                                        FAILED(hr) ? hr : E_POINTER)));
+    return;
+  }
+  if (window->hwnd == nullptr) return;  // closed meanwhile; the wait reports it
+  window->environment = ComPtr<wv::ICoreWebView2Environment>::retain(created);
+  auto handler = ComCallback<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                             wv::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                             HRESULT, wv::ICoreWebView2Controller*>::
+      make([startup](HRESULT result, wv::ICoreWebView2Controller* controller) {
+        onControllerCreated(startup, result, controller);
+        return S_OK;
+      });
+  hr = window->environment->CreateCoreWebView2Controller(window->hwnd, handler.get());
+  if (FAILED(hr)) startup->fail(Error::plain(describe("cannot create the WebView2 controller", hr)));
+}
+
+// Keeps the thread's messages flowing until the web view has started or
+// failed, or the user has closed the window.
+void waitForWebView(Startup& startup) {
+  MSG msg;
+  while (!startup.done) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      startup.fail(Error::plain("the window was closed while the web view was starting"));
+      break;
+    }
+    if (got == -1) {
+      startup.fail(Error::plain("the window's message loop failed"));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+Result<Window*> create(bool devTools, void* parentWindow) {
+  // Failures below tear down through destroy(), which handles every
+  // partly-built state and finds no task queued.
+  auto* window = new Window();
+  // Every web view object belongs to a single-threaded apartment.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(com)) {
+    delete window;
+    return std::unexpected(Error::plain(describe("cannot initialise COM", com)));
+  }
+  window->comInitialized = true;
+  makeDpiAware();
+
+  auto runtime = findWebView2Runtime();
+  if (!runtime) {
+    // The console is hidden, so without a box a user who started the
+    // program would see nothing at all happen.
+    const bool tooOld = runtime.error().code == std::errc::not_supported;
+    MessageBoxW(nullptr, tooOld ? kRuntimeTooOldText : kRuntimeMissingText, L"Zentavo",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    destroy(window);
+    return std::unexpected(runtime.error());
+  }
+  auto profile = profileFolder();
+  if (!profile) {
+    destroy(window);
+    return std::unexpected(profile.error());
+  }
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!registerClasses(instance)) {
+    destroy(window);
+    return std::unexpected(Error::plain("cannot register the window classes"));
+  }
+  window->dispatchWindow =
+      CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (window->dispatchWindow == nullptr) {
+    destroy(window);
+    return std::unexpected(Error::plain("cannot create the dispatch window"));
+  }
+  SetWindowLongPtrW(window->dispatchWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+
+  // A parent, when given, owns the top-level window rather than containing it.
+  window->hwnd = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, kStartWidth, kStartHeight,
+                                 static_cast<HWND>(parentWindow), nullptr, instance, window);
+  if (window->hwnd == nullptr) {
+    destroy(window);
+    return std::unexpected(Error::plain("cannot create the window"));
+  }
+  window->dpi = windowDpi(window->hwnd);
+  if (window->dpi != kBaseDpi) {
+    SetWindowPos(window->hwnd, nullptr, 0, 0, scaleForDpi(kStartWidth, window->dpi),
+                 scaleForDpi(kStartHeight, window->dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  applyTitleBarTheme(window->hwnd);
+  ShowWindow(window->hwnd, SW_SHOW);
+  UpdateWindow(window->hwnd);
+  SetFocus(window->hwnd);
+
+  auto startup = std::make_shared<Startup>();
+  startup->window = window;
+  startup->devTools = devTools;
+  auto options = makeEnvironmentOptions();
+  auto handler = ComCallback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                             wv::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                             HRESULT, wv::ICoreWebView2Environment*>::
+      make([startup](HRESULT result, wv::ICoreWebView2Environment* environment) {
+        onEnvironmentCreated(startup, result, environment);
+        return S_OK;
+      });
+  const HRESULT started = runtime->createEnvironment(profile->c_str(), options.get(), handler.get());
+  if (FAILED(started)) {
+    startup->fail(Error::plain(describe("cannot start the WebView2 environment", started)));
+  }
+  waitForWebView(*startup);
+  startup->window = nullptr;
+  if (startup->error) {
+    destroy(window);
+    return std::unexpected(std::move(*startup->error));
+  }
+  return window;
+}
+
+void setTitle(Window& window, std::string_view title) {
+  if (window.hwnd == nullptr) return;
+  if (auto wide = win32::toUtf16(title)) SetWindowTextW(window.hwnd, wide->c_str());
+}
+
+void setSize(Window& window, int width, int height, SizeHint hint) {
+  HWND hwnd = window.hwnd;
+  if (hwnd == nullptr) return;
+  window.hint = hint;
+  auto style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (hint == SizeHint::fixed) {
+    style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  } else {
+    style |= static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  }
+  SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+  switch (hint) {
+    case SizeHint::min:
+      window.minSize = SIZE{width, height};
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      return;
+    case SizeHint::max:
+      window.maxSize = SIZE{width, height};
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      return;
+    case SizeHint::none:
+    case SizeHint::fixed:
+      break;
+  }
+  window.dpi = windowDpi(hwnd);
+  resizeClient(hwnd, scaleForDpi(width, window.dpi), scaleForDpi(height, window.dpi), window.dpi);
+}
+
+void navigate(Window& window, std::string_view url) {
+  if (!window.webview) return;
+  if (auto wide = win32::toUtf16(url)) window.webview->Navigate(wide->c_str());
+}
+
+void dispatch(Window& window, std::function<void()> task) {
+  window.tasks.push(std::move(task));
+  // Should the post fail (a full queue), the task still runs: at the next
+  // task's message, or at the latest in destroy.
+  PostMessageW(window.dispatchWindow, kRunTask, 0, 0);
+}
+
+void run(Window&) {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void destroy(Window* window) {
+  if (window == nullptr) return;
+  window->destroying = true;
+  if (window->controller) window->controller->Close();
+  window->webview.reset();
+  window->controller.reset();
+  window->environment.reset();
+  if (window->hwnd != nullptr) DestroyWindow(window->hwnd);
+  window->tasks.drain();
+  if (window->dispatchWindow != nullptr) DestroyWindow(window->dispatchWindow);
+  const bool com = window->comInitialized;
+  delete window;
+  if (com) CoUninitialize();
+}
+
+void* nativeHandle(const Window& window) { return window.hwnd; }
+
+}  // namespace zentavo::window
