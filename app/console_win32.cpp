@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "app/console.h"
 #include "platform/win32/proc.h"
@@ -8,6 +12,10 @@ namespace zentavo::app {
 // Looked up by name so that none of the three lands in the import table;
 // results are ignored, since nothing depends on them.
 void hideConsole() {
+  // Runs before anything is logged: log lines end in a bare line feed,
+  // which the C runtime's text mode would write as CR LF.
+  _setmode(_fileno(stderr), _O_BINARY);
+
   static auto* const getConsoleWindow =
       win32::procedure<decltype(GetConsoleWindow)>(L"kernel32.dll", "GetConsoleWindow");
   if (getConsoleWindow == nullptr) return;

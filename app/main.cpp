@@ -57,7 +57,7 @@ int main() {
   if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
 
   auto routes = std::make_shared<const http::RouteTable>(
-      http::buildRouteTable(paths.web.string(), paths.assets.string(), services(paths)));
+      http::buildRouteTable(paths.web, paths.assets, services(paths)));
 
   Result<http::Listener> listener = http::Listener::open();
   if (!listener) fatal("cannot start local server: ", listener.error().message);

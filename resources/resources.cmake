@@ -28,9 +28,11 @@ function(zentavo_windows_image target rc)
   # A .o source is linked as it is, so the resource section is always part
   # of the image (an archive member nobody refers to would be dropped).
   target_sources(${target} PRIVATE ${object})
+  # ld always marks 64-bit images large-address aware (it has no option to
+  # ask for it); the image test checks the flag.
   target_link_options(${target} PRIVATE
     -mconsole
-    -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware,--large-address-aware
+    -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware
     -Wl,--major-os-version=6,--minor-os-version=0
     -Wl,--major-subsystem-version=6,--minor-subsystem-version=0)
 endfunction()

@@ -82,6 +82,9 @@ class Connection {
   void serve() {
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
+    // Accepted by an asynchronous accept, the socket is non-blocking; this
+    // thread only blocks on it, and a blocking socket saves a poll per read.
+    socket_.native_non_blocking(false, ec);
     while (serveOne()) {
     }
     socket_.shutdown(tcp::socket::shutdown_both, ec);

@@ -56,6 +56,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // The facts as of opening (a reply describes the file it opened; later
+  // changes are not its concern).
   Result<FileInfo> info() const;
 
   // Reads up to buffer.size() bytes at `offset`; 0 at end of file.

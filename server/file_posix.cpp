@@ -22,7 +22,20 @@ Error systemError(std::string_view context) { return Error::system(lastError(), 
 
 struct File::Native {
   int fd = -1;
+  FileInfo info;  // from the fstat that open() needs anyway
 };
+
+namespace {
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.size = info.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
+  info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  return info;
+}
+
+}  // namespace
 
 File::File(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
@@ -48,6 +61,7 @@ Result<std::shared_ptr<File>> File::open(const std::filesystem::path& path) {
   }
   auto native = std::make_unique<Native>();
   native->fd = fd;
+  native->info = infoOf(st);
   return std::shared_ptr<File>(new File(std::move(native)));
 }
 
@@ -62,15 +76,7 @@ Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
   return open(std::filesystem::path(std::move(full)));
 }
 
-Result<FileInfo> File::info() const {
-  struct stat st {};
-  if (::fstat(native_->fd, &st) != 0) return std::unexpected(systemError("stat"));
-  FileInfo info;
-  info.isDirectory = S_ISDIR(st.st_mode);
-  info.size = info.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
-  info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  return info;
-}
+Result<FileInfo> File::info() const { return native_->info; }
 
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<char> buffer) const {
   while (true) {

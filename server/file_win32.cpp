@@ -72,11 +72,34 @@ bool reachesOnlyOwnNames(const std::wstring& full, std::size_t nameStart) {
   return true;
 }
 
+Result<FileInfo> readInfo(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!GetFileInformationByHandle(handle, &data)) return std::unexpected(lastError("stat"));
+  FileInfo info;
+  info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.size = info.isDirectory
+                  ? 0
+                  : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  if (ticks != 0) {
+    // 100 ns ticks since 1601 to whole seconds since 1970, rounding down.
+    constexpr std::int64_t kEpochTicks = 116444736000000000;
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    const std::int64_t sinceEpoch = ticks - kEpochTicks;
+    info.modifiedSeconds = sinceEpoch / kTicksPerSecond -
+                           (sinceEpoch % kTicksPerSecond < 0 ? 1 : 0);
+  }
+  return info;
+}
+
 }  // namespace
 
 struct File::Native {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring path;  // for listing a folder
+  FileInfo info;
 };
 
 File::File(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -102,9 +125,15 @@ Result<std::shared_ptr<File>> File::open(const std::filesystem::path& path) {
     CloseHandle(handle);
     return std::unexpected(notFound("open " + win32::toUtf8(path.native())));
   }
+  auto info = readInfo(handle);
+  if (!info) {
+    CloseHandle(handle);
+    return std::unexpected(info.error());
+  }
   auto native = std::make_unique<Native>();
   native->handle = handle;
   native->path = path.native();
+  native->info = *info;
   return std::shared_ptr<File>(new File(std::move(native)));
 }
 
@@ -128,27 +157,7 @@ Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
   return open(std::filesystem::path(std::move(full)));
 }
 
-Result<FileInfo> File::info() const {
-  BY_HANDLE_FILE_INFORMATION data{};
-  if (!GetFileInformationByHandle(native_->handle, &data)) return std::unexpected(lastError("stat"));
-  FileInfo info;
-  info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.size = info.isDirectory
-                  ? 0
-                  : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-      data.ftLastWriteTime.dwLowDateTime);
-  if (ticks != 0) {
-    // 100 ns ticks since 1601 to whole seconds since 1970, rounding down.
-    constexpr std::int64_t kEpochTicks = 116444736000000000;
-    constexpr std::int64_t kTicksPerSecond = 10000000;
-    const std::int64_t sinceEpoch = ticks - kEpochTicks;
-    info.modifiedSeconds = sinceEpoch / kTicksPerSecond -
-                           (sinceEpoch % kTicksPerSecond < 0 ? 1 : 0);
-  }
-  return info;
-}
+Result<FileInfo> File::info() const { return native_->info; }
 
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<char> buffer) const {
   OVERLAPPED position{};

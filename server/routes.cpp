@@ -156,8 +156,8 @@ Handler stripPrefix(std::string prefix, Handler next) {
   };
 }
 
-RouteTable buildRouteTable(const std::string& webDir, const std::string& assetsDir,
-                           Services services) {
+RouteTable buildRouteTable(const std::filesystem::path& webDir,
+                           const std::filesystem::path& assetsDir, Services services) {
   std::vector<Route> routes;
   routes.push_back({"/assets/", stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
   routes.push_back({"/api/settings", std::move(services.settings), services.settingsBodyLimit});

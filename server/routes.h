@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,8 +67,8 @@ class RouteTable {
 
 // The product's table: "/assets/" (the assets folder behind the
 // prefix-stripping adapter), the three services, and "/" (the web folder).
-RouteTable buildRouteTable(const std::string& webDir, const std::string& assetsDir,
-                           Services services);
+RouteTable buildRouteTable(const std::filesystem::path& webDir,
+                           const std::filesystem::path& assetsDir, Services services);
 
 // Path cleaning as step 1 above (trailing slash kept).
 std::string cleanPath(std::string_view path);

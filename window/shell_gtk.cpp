@@ -137,6 +137,13 @@ class Window {
     // Only strings are echoed, as WebView2 echoes a string web message.
     if (value == nullptr || !jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
+    // A GVariant string must be valid UTF-8; a lone surrogate in the page's
+    // string must not take the host down.
+    if (!g_utf8_validate(text, -1, nullptr)) {
+      gchar* valid = g_utf8_make_valid(text, -1);
+      g_free(text);
+      text = valid;
+    }
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert_value(&args, "data", g_variant_new_string(text));

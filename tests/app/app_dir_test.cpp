@@ -104,13 +104,15 @@ TEST(ResolveBaseDir, WorkingDirectoryErrorMattersOnlyWhenConsulted) {
 TEST(IsAppDir, FollowsSymbolicLinksAndNeedsBoth) {
   TempFolder root;
   make(root.path() / "real-web", Entry::folder);
-  fs::create_directory_symlink(root.path() / "real-web", root.path() / "web");
-  fs::create_symlink(root.path() / "nowhere", root.path() / "assets");
+  make(root.path() / "real-assets", Entry::folder);
+  std::error_code ec;
+  fs::create_directory_symlink(root.path() / "real-web", root.path() / "web", ec);
+  if (!ec) fs::create_symlink(root.path() / "nowhere", root.path() / "assets", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
   // A dangling link is not an entry that exists.
   EXPECT_FALSE(isAppDir(root.path()));
 
   fs::remove(root.path() / "assets");
-  make(root.path() / "real-assets", Entry::folder);
   fs::create_directory_symlink(root.path() / "real-assets", root.path() / "assets");
   EXPECT_TRUE(isAppDir(root.path()));
 

@@ -73,27 +73,23 @@ class Host:
 
     def __init__(self, exe, cwd, env):
         self.stderr_path = os.path.join(env["HOME"], "stderr-%d.txt" % time.monotonic_ns())
-        self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        # Standard error goes to a file, as a user's redirection would.
+        with open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=err)
         self.pid = self.process.pid
 
     def stderr(self):
-        self._stderr.flush()
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
     def wait(self, timeout=DEADLINE):
-        try:
-            return self.process.wait(timeout)
-        finally:
-            self._stderr.close()
+        return self.process.wait(timeout)
 
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self._stderr.close()
 
     def listening_port(self):
         """The TCP port on which this process listens, from /proc."""
@@ -337,6 +333,12 @@ window.external.invoke('hello from the page');
                 label = "web folder" if missing == "web" else "assets folder"
                 self.assert_fatal(host, "missing %s: %s" % (
                     label, os.path.join(root, "app", missing)))
+
+    def test_no_display_is_fatal(self):
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        del self.env["DISPLAY"]
+        host = self.start(exe, self.empty)
+        self.assert_fatal(host, "cannot create window: cannot open display")
 
     def test_application_folder_choice(self):
         cases = [

@@ -281,7 +281,12 @@ def check_imports(pe):
 
 def check_executable(path, resources, with_icon):
     import pefile
-    pe = pefile.PE(path)
+    # Only the directories looked at: the relocations alone take seconds.
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[
+        pefile.DIRECTORY_ENTRY[name] for name in (
+            "IMAGE_DIRECTORY_ENTRY_IMPORT", "IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT",
+            "IMAGE_DIRECTORY_ENTRY_RESOURCE")])
     check_header(pe)
     table = resource_table(pe)
     want = {(RT_VERSION, 1, EN_US), (RT_MANIFEST, 1, EN_US)}

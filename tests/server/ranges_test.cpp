@@ -164,7 +164,9 @@ TEST(Conditions, FollowTheOrderOfHttp) {
     for (const auto& [field, value] : c.headers) headers.set(field, value);
     const ConditionalOutcome outcome = evaluateConditions(c.method, headers, c.modified);
     EXPECT_EQ(outcome.result, c.result);
-    if (outcome.result == P::proceed) EXPECT_EQ(outcome.rangeAllowed, c.rangeAllowed);
+    if (outcome.result == P::proceed) {
+      EXPECT_EQ(outcome.rangeAllowed, c.rangeAllowed);
+    }
   }
 }
 
@@ -246,7 +248,7 @@ TEST_F(FileRanges, AnswersSeveralRangesAsMultipart) {
   EXPECT_EQ(headerOf(response, Field::content_length), std::to_string(expected.size()));
   // The file's bytes stay in the file.
   std::size_t slices = 0;
-  for (const auto& part : response.body) slices += std::holds_alternative<FileSlice>(part) ? 1 : 0;
+  for (const auto& part : response.body) slices += std::holds_alternative<FileSlice>(part) ? 1u : 0u;
   EXPECT_EQ(slices, 2u);
   // Each reply draws its own boundary.
   EXPECT_NE(headerOf(get({{Field::range, "bytes=0-1,3-4"}}), Field::content_type), type);
@@ -268,7 +270,7 @@ TEST_F(FileRanges, RefusesRangesThatMissOrAreMalformed) {
     EXPECT_EQ(response.status, Status::range_not_satisfiable);
     EXPECT_EQ(headerOf(response, Field::content_range), "bytes */26");
     EXPECT_EQ(headerOf(response, Field::content_type), "text/plain; charset=utf-8");
-    EXPECT_EQ(headerOf(response, Field::x_content_type_options), "nosniff");
+    EXPECT_EQ(headerOf(response, fieldname::xContentTypeOptions), "nosniff");
     EXPECT_EQ(bodyOf(response), c.body);
     EXPECT_EQ(headerOf(response, Field::content_length), std::to_string(c.body.size()));
   }
@@ -334,7 +336,9 @@ TEST_F(FileRanges, AnswersConditionalRequests) {
       EXPECT_TRUE(response.body.empty());
       EXPECT_EQ(headerOf(response, Field::content_type), "<none>");
     }
-    if (c.status == 304) EXPECT_EQ(headerOf(response, Field::content_length), "<none>");
+    if (c.status == 304) {
+      EXPECT_EQ(headerOf(response, Field::content_length), "<none>");
+    }
   }
 }
 

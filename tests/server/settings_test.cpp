@@ -192,7 +192,7 @@ TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
     } else {
       EXPECT_EQ(bodyOf(response), std::string(c.reply) + "\n") << label;
       EXPECT_EQ(contentType(response), kText) << label;
-      EXPECT_EQ(response.headers[Field::x_content_type_options], "nosniff") << label;
+      EXPECT_EQ(response.headers[fieldname::xContentTypeOptions], "nosniff") << label;
     }
     EXPECT_EQ(readFile(path_), earlier) << label;
   }
@@ -209,7 +209,7 @@ TEST_F(SettingsTest, AFailedReadIsA500WithAFixedText) {
   EXPECT_EQ(body, "{\"error\":\"cannot read settings\"}\n");
   EXPECT_EQ(body.size(), 33u);
   EXPECT_EQ(contentType(response), kText);
-  EXPECT_EQ(response.headers[Field::x_content_type_options], "nosniff");
+  EXPECT_EQ(response.headers[fieldname::xContentTypeOptions], "nosniff");
 }
 
 TEST_F(SettingsTest, AFailedWriteIsA500AndLeavesNothingBehind) {

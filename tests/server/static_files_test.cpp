@@ -100,10 +100,14 @@ TEST_F(StaticFiles, AnswersEachPathAsExpected) {
     EXPECT_EQ(static_cast<unsigned>(response.status), c.status);
     EXPECT_EQ(headerOf(response, Field::location), c.location);
     EXPECT_EQ(headerOf(response, Field::content_type), c.contentType);
-    if (c.body != "*") EXPECT_EQ(bodyOf(response), c.body);
+    if (c.body != "*") {
+      EXPECT_EQ(bodyOf(response), c.body);
+    }
     EXPECT_EQ(headerOf(response, Field::content_length), std::to_string(response.bodySize()));
     EXPECT_FALSE(response.omitBody);
-    if (c.status >= 400) EXPECT_EQ(headerOf(response, Field::x_content_type_options), "nosniff");
+    if (c.status >= 400) {
+      EXPECT_EQ(headerOf(response, fieldname::xContentTypeOptions), "nosniff");
+    }
   }
 }
 
@@ -135,7 +139,9 @@ TEST_F(StaticFiles, RefusesNamesThatWindowsWouldReadOtherwise) {
     SCOPED_TRACE(c.target);
     const Response response = get(c.target);
     EXPECT_EQ(static_cast<unsigned>(response.status), c.status);
-    if (c.status == 500) EXPECT_EQ(bodyOf(response), "500 Internal Server Error\n");
+    if (c.status == 500) {
+      EXPECT_EQ(bodyOf(response), "500 Internal Server Error\n");
+    }
   }
 }
 

@@ -105,4 +105,10 @@ inline std::string headerOf(const http::Response& response, http::Field field) {
   return std::string(found->value());
 }
 
+inline std::string headerOf(const http::Response& response, std::string_view name) {
+  const auto found = response.headers.find(name);
+  if (found == response.headers.end()) return "<none>";
+  return std::string(found->value());
+}
+
 }  // namespace zentavo::testing

@@ -250,21 +250,22 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
       "const got = [];"
       "window.chrome.webview.addEventListener('message', e => {"
       "  got.push(e.data);"
-      "  if (got.length === 2) document.title = 'echo:' + JSON.stringify(got);"
+      "  if (got.length === 3) document.title = 'echo:' + JSON.stringify(got);"
       "});"
       "window.external.invoke('a \"b\" \\\\ \\x3c/script>');"
       "window.chrome.webview.postMessage('second');"
       "window.chrome.webview.postMessage({ notAString: true });"
+      // A lone surrogate has no UTF-8 form; it comes back replaced.
+      "window.chrome.webview.postMessage('\\ud800!');"
       "</script>";
   navigate(*window, page);
   WebKitWebView* view = webViewOf(*window);
   std::string title;
   EXPECT_TRUE(spinUntil([&] {
-    const char* t = webkit_web_view_get_title(view);
-    title = t != nullptr ? t : "";
+    title = titleOf(view);
     return title.starts_with("echo:");
   })) << "page title: " << title;
-  EXPECT_EQ(title, R"(echo:["a \"b\" \\ </script>","second"])");
+  EXPECT_EQ(title, "echo:[\"a \\\"b\\\" \\\\ </script>\",\"second\",\"\uFFFD!\"]");
   EXPECT_STREQ(gtk_window_get_title(gtkWindow(*window)), "Zentavo");
   destroy(window);
 }

@@ -343,6 +343,9 @@ def main():
     parser.add_argument("--fake", required=True)
     parser.add_argument("--wine-run", required=True)
     ARGS, rest = parser.parse_known_args()
+    # The host runs from its own folder, so every path must stand on its own.
+    for name in ("exe", "fake", "wine_run"):
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -3,7 +3,7 @@
 // and reordered by dragging the handle or with the keyboard.
 
 import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
-import { clockText, diffSpoken, diffText, offsetText, relativeDay, shortTime } from './format.js';
+import { clockText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
 import { icon } from './icons.js';
 import { MAX_LABEL } from './settings.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneLongName, zoneOffset } from './zones.js';
@@ -109,8 +109,8 @@ class Card {
     const c = this.city;
     const shown = displayName(c);
     this.ref.name.textContent = shown;
-    const place = [c.province && c.province !== c.name ? c.province : '', c.country].filter(Boolean).join(', ');
-    this.ref.sub.textContent = c.label ? [c.name, c.country].filter(Boolean).join(', ') : place || c.timeZone;
+    const place = placeText(c);
+    this.ref.sub.textContent = c.label ? [c.name, place].filter(Boolean).join(', ') : place || c.timeZone;
     this.ref.name.title = shown;
     const label = (el, text) => {
       el.querySelector('.label').textContent = text;
@@ -225,7 +225,7 @@ class Card {
     const face = clockText(wall, ctx);
     this.set(this.ref.hm, 'hm', face.hm);
     this.set(this.ref.sec, 'sec', face.sec);
-    this.set(this.ref.ampm, 'ampm', face.ampm);
+    this.set(this.ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
     if (!minuteChanged) return;
 
     const rel = relativeDay(wall.dayNumber, ctx.userDay);
@@ -262,7 +262,7 @@ class Card {
       }
     }
 
-    if (this.dayKey !== wall.dayNumber || ctx.force || (this.change && ms >= this.change.at)) {
+    if (this.dayKey !== wall.dayNumber || (this.change && ms >= this.change.at)) {
       this.dayKey = wall.dayNumber;
       this.change = nextTransitionWithin(c.timeZone, ms, 30);
       const text = this.change ? changeText(this.change, ctx.hour12) : '';

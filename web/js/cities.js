@@ -31,11 +31,13 @@ export class CityIndex {
     const zoneOk = data.zones.map((z) => isValidZone(z));
     this.entries = [];
     this.zoneWords = new Map();
-    const add = (city, nameKeys, placeKeys) => {
+    const add = (city, nameKeys, placeKeys, countryKeys = []) => {
       this.entries.push({
         city,
+        countries: countryKeys.filter(Boolean),
         names: nameKeys.filter(Boolean).map((k) => ` ${k}`),
         places: ` ${placeKeys.filter(Boolean).join(' ')}`,
+        zoneNames: ` ${normalize(city.timeZone.replace(/_/g, ' '))}`,
         boost: Math.log10((city.pop || 0) + 10) * 4,
       });
     };
@@ -48,17 +50,17 @@ export class CityIndex {
       const zone = data.zones[zi];
       add(city, [normalize(name), ascii && normalize(ascii), ...alt.map(normalize)], [
         normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),
-        ...(countryAliases[iso2] || []).map(normalize), normalize(zone.replace(/_/g, ' ')),
-      ]);
+        ...(countryAliases[iso2] || []).map(normalize),
+      ], [normalize(country), iso2.toLowerCase(), iso3.toLowerCase(), ...(countryAliases[iso2] || []).map(normalize)]);
     }
     add(UTC_ENTRY, ['utc', 'gmt', 'coordinated universal time', 'zulu'], ['etc']);
     this.zoneNamesReady = false;
   }
 
   /**
-   * Adds each zone's long names ("Pacific Standard Time") to the search, so
-   * that people can type a zone as they know it. Done once, on first use:
-   * it formats every zone twice.
+   * Adds each zone's names ("Pacific Time", "Pacific Standard Time") to the
+   * search, so that people can type a zone as they know it. Done once, on
+   * first use: it formats every zone three times.
    */
   ensureZoneNames() {
     if (this.zoneNamesReady) return;
@@ -68,12 +70,15 @@ export class CityIndex {
     for (const e of this.entries) {
       const z = e.city.timeZone;
       if (!names.has(z)) {
-        const a = zoneLongName(z, Date.UTC(year, 0, 1));
-        const b = zoneLongName(z, Date.UTC(year, 6, 1));
+        const found = [
+          zoneLongName(z, Date.UTC(year, 0, 1), 'longGeneric'),
+          zoneLongName(z, Date.UTC(year, 0, 1)),
+          zoneLongName(z, Date.UTC(year, 6, 1)),
+        ];
         // "GMT+03:00" tells nothing a user would type.
-        names.set(z, [a, b].filter((n) => n && !/^GMT[+-−]/.test(n)).map(normalize).join(' '));
+        names.set(z, [...new Set(found)].filter((n) => n && !/^GMT[+-−]/.test(n)).map(normalize).join(' | '));
       }
-      e.zoneNames = ` ${names.get(z)}`;
+      e.zoneNames += ` ${names.get(z)}`;
     }
   }
 
@@ -101,23 +106,27 @@ export class CityIndex {
         else if (n.includes(spaced)) s = 60;
         if (s) score = Math.max(score, s - alias);
       }
+      // A country typed in full ("Japan", "UK") beats towns that merely start with it.
+      if (!score && e.countries.includes(q)) score = 85;
       if (!score && tokens.length > 0) {
         let nameHits = 0;
+        let placeHits = 0;
         let all = true;
-        let zoneOnly = true;
         for (const t of tokens) {
           const st = ` ${t}`;
-          if (e.names.some((n) => n.includes(st))) {
-            nameHits++;
-            zoneOnly = false;
-          } else if (e.places.includes(st)) {
-            zoneOnly = false;
-          } else if (!(e.zoneNames && e.zoneNames.includes(st))) {
+          if (e.names.some((n) => n.includes(st))) nameHits++;
+          else if (e.places.includes(st)) placeHits++;
+          else if (!e.zoneNames.includes(st)) {
             all = false;
             break;
           }
         }
-        if (all) score = zoneOnly ? 15 : nameHits ? 40 : 25;
+        if (all) {
+          if (nameHits) score = 40;
+          else if (placeHits) score = 25;
+          // Only the zone matched: better when the words run as in its name.
+          else score = e.zoneNames.includes(spaced) ? 30 : 15;
+        }
       }
       if (score) scored.push({ e, score: score + e.boost });
     }

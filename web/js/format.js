@@ -72,6 +72,24 @@ export function relativeDay(cityDayNumber, userDayNumber) {
   return d > 0 ? `In ${d} days` : `${-d} days ago`;
 }
 
+// Long official names that would crowd a card; the map address keeps the full form.
+const SHORT_COUNTRY = {
+  'United States of America': 'United States',
+  'United States Virgin Islands': 'US Virgin Islands',
+  'Congo (Kinshasa)': 'DR Congo',
+  'Congo (Brazzaville)': 'Congo',
+};
+
+// Countries whose cities are told apart by their state or province.
+const FEDERAL = new Set(['US', 'CA', 'AU', 'BR', 'MX', 'IN', 'AR', 'RU', 'CN', 'DE']);
+
+/** The place line under a city's name: "Germany", "California, United States". */
+export function placeText(city) {
+  const country = SHORT_COUNTRY[city.country] || city.country || '';
+  const province = FEDERAL.has(city.countryCode) && city.province && city.province !== city.name ? city.province : '';
+  return [province, country].filter(Boolean).join(', ');
+}
+
 const MAPS_PREFIX = 'https://www.google.com/maps/place/';
 
 /**

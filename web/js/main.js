@@ -1,6 +1,7 @@
 // Zentavo's page: loads the settings from the host, shows the user's own time,
 // the chosen cities and the world map, and keeps them current.
 
+import { getTimes } from '/assets/vendor/suncalc.js';
 import { CardList, displayName, fillIcons } from './cards.js';
 import { cardEntry, loadCityIndex, zoneEntry } from './cities.js';
 import { clockText, mapsUrl, offsetText, relativeDay, shortTime, spanText } from './format.js';
@@ -81,6 +82,7 @@ const hero = {
   sec: document.querySelector('.here-time .sec'),
   ampm: document.querySelector('.here-time .ampm'),
   date: document.querySelector('.here-date'),
+  sun: document.querySelector('.here-sun'),
   label: document.querySelector('.here-label'),
   place: document.querySelector('.here-place'),
   cache: new Map(),
@@ -105,11 +107,12 @@ function frame(force = false) {
   const face = clockText(wall, opts);
   heroSet(hero.hm, 'hm', face.hm);
   heroSet(hero.sec, 'sec', face.sec);
-  heroSet(hero.ampm, 'ampm', face.ampm);
+  heroSet(hero.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
   if (force || minute !== lastMinute) {
     heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
     heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');
     heroSet(hero.place, 'place', app.userCity ? app.userCity.name : app.zone);
+    heroSun(wall, opts.hour12);
     updateTravelReadout();
   }
   cards.update(ms, {
@@ -121,6 +124,27 @@ function frame(force = false) {
   });
   if (s.showMap && map.loaded) map.update(ms, force);
   lastMinute = minute;
+}
+
+/** Sunrise, sunset and the length of the day where the user is. */
+function heroSun(wall, hour12) {
+  const c = app.userCity;
+  hero.sun.hidden = !c || !Number.isFinite(c.lat);
+  if (hero.sun.hidden) return;
+  const key = `${wall.dayNumber}|${hour12}|${userOffset}|${c.name}`;
+  if (hero.cache.get('sunKey') === key) return;
+  hero.cache.set('sunKey', key);
+  const noon = Date.UTC(wall.year, wall.month - 1, wall.day, 12) - userOffset * 60_000;
+  const t = getTimes(new Date(noon), c.lat, c.lng);
+  let text;
+  if (!t.sunrise || !t.sunset) {
+    text = t.alwaysUp ? 'The sun stays up all day' : 'The sun stays down all day';
+  } else {
+    const at = (d) => shortTime(wallClock(d.getTime(), userOffset), hour12);
+    const len = Math.round((t.sunset - t.sunrise) / 60_000);
+    text = `Sunrise ${at(t.sunrise)} · Sunset ${at(t.sunset)} · ${Math.floor(len / 60)} h ${len % 60} min of daylight`;
+  }
+  hero.sun.textContent = text;
 }
 
 let tickTimer = 0;
@@ -252,7 +276,7 @@ const search = new CitySearch($('city-search'), $('city-results'), {
     return [...own, ...more.slice(0, 8 - own.length)];
   },
   isAdded: (city) => app.cities.some((c) => sameCity(c, city)),
-  hour12: () => app.settings.timeFormat === '12h',
+  hour12: () => app.settings?.timeFormat === '12h',
   announce: (t) => toasts.announce(t),
   onPick: (city) => addCity(city),
 });
@@ -421,5 +445,7 @@ async function start() {
   });
   document.documentElement.classList.add('ready');
 }
+
+export { frame };
 
 start();

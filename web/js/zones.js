@@ -120,16 +120,20 @@ export function wallClock(ms, offsetMinutes) {
 }
 
 const longNames = new Map();
-/** The zone's long name at the instant ("Central European Summer Time"), or ''. */
-export function zoneLongName(zone, ms) {
-  let f = longNames.get(zone);
+/**
+ * The zone's name at the instant: 'long' gives "Central European Summer
+ * Time", 'longGeneric' "Central European Time". '' when unknown.
+ */
+export function zoneLongName(zone, ms, style = 'long') {
+  const key = `${zone}|${style}`;
+  let f = longNames.get(key);
   if (!f) {
     try {
-      f = new Intl.DateTimeFormat('en-GB', { timeZone: zone, timeZoneName: 'long' });
+      f = new Intl.DateTimeFormat('en-GB', { timeZone: zone, timeZoneName: style });
     } catch {
       return '';
     }
-    longNames.set(zone, f);
+    longNames.set(key, f);
   }
   const part = f.formatToParts(ms).find((x) => x.type === 'timeZoneName');
   return part ? part.value : '';

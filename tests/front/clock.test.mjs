@@ -1,0 +1,508 @@
+// The world clock in a real browser, served by the real server from an
+// assembled application folder; settings are checked in settings.json itself.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, config, eventually, launchBrowser, openApp,
+} from './harness.mjs';
+
+// 11:00 UTC: noon in Berlin, 06:00 in New York, 20:00 in Tokyo, 16:30 in Kolkata.
+const NOON_BERLIN = '2025-01-14T11:00:00Z';
+const THREE = { cities: [BERLIN, NEW_YORK, TOKYO], timeFormat: '24h', showSeconds: true, theme: 'light', showMap: true };
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** Runs `body` with a fresh server, settings file and page; checks the page stayed on its origin. */
+async function withApp(options, body) {
+  const app = await openApp(browser, options);
+  try {
+    await body(app);
+    assert.deepEqual(app.foreign, [], 'the page asked for something outside its own origin');
+    assert.deepEqual(app.errors, [], 'the page reported errors');
+  } finally {
+    await app.close();
+  }
+}
+
+const card = (page, name) => page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
+const cardTime = async (page, name) => (await card(page, name).locator('.card-time').innerText()).replace(/\s+/g, ' ').trim();
+
+describe('first start', () => {
+  test('shows the user\'s own city and a few major ones, and saves nothing', async () => {
+    await withApp({ fixedTime: NOON_BERLIN }, async ({ page, readSettings }) => {
+      await eventually(async () => (await cardNames(page)).length === 4, { what: 'four cards' });
+      assert.deepEqual(await cardNames(page), ['Berlin', 'London', 'New York', 'Tokyo']);
+      assert.equal(await page.locator('.here-place').innerText(), 'Berlin');
+      assert.equal(await cardTime(page, 'Berlin'), '12:00:00');
+      await page.waitForTimeout(1200); // longer than the save delay
+      assert.equal(readSettings(), undefined, 'settings.json was written without a change by the user');
+    });
+  });
+
+  test('a hand-broken settings.json is shown as a first start, not an error', async () => {
+    await withApp({ raw: '{ not json', fixedTime: NOON_BERLIN }, async ({ page, settingsFile }) => {
+      assert.equal((await cardNames(page)).length, 4);
+      await page.waitForTimeout(800);
+      assert.equal(fs.readFileSync(settingsFile, 'utf8'), '{ not json');
+    });
+  });
+});
+
+describe('cities', () => {
+  test('a city added through search is saved and still there after a reload', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page, readSettings }) => {
+      await page.keyboard.press('/');
+      await page.keyboard.type('zuri');
+      const first = page.locator('#city-results [role="option"]').first();
+      await assert.doesNotReject(first.waitFor());
+      assert.match(await first.innerText(), /Zürich/);
+      assert.equal(await page.locator('#city-search').getAttribute('aria-expanded'), 'true');
+      assert.equal(await page.locator('#city-search').getAttribute('aria-activedescendant'), await first.getAttribute('id'));
+      await page.keyboard.press('Enter');
+      await card(page, 'Zürich').waitFor();
+      const saved = await eventually(() => readSettings()?.cities?.length === 4 && readSettings(), { what: 'the save' });
+      assert.deepEqual(saved.cities.map((c) => c.name), ['Berlin', 'New York', 'Tokyo', 'Zürich']);
+      assert.equal(saved.cities[3].timeZone, 'Europe/Zurich');
+      assert.equal(saved.cities[3].country, 'Switzerland');
+      await page.reload();
+      await card(page, 'Zürich').waitFor();
+      assert.deepEqual(await cardNames(page), ['Berlin', 'New York', 'Tokyo', 'Zürich']);
+    });
+  });
+
+  test('search matches names, other spellings, countries and zone names', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      const cases = [
+        ['zurich', 'Zürich'], // without the accent
+        ['Bombay', 'Mumbai'], // an older name
+        ['kiev', 'Kyiv'],
+        ['japan', 'Tokyo'], // a country gives its biggest city first
+        ['UK', 'London'],
+        ['london canada', 'London'],
+        ['pacific time', 'Los Angeles'], // a zone as people call it
+        ['sao paulo', 'Sao Paulo'],
+        ['utc', 'UTC'],
+      ];
+      for (const [query, expected] of cases) {
+        await page.fill('#city-search', query);
+        const top = page.locator('#city-results [role="option"] .r-name').first();
+        await top.waitFor();
+        assert.match(await top.innerText(), new RegExp(`^${expected}`), `search for "${query}"`);
+      }
+      await page.fill('#city-search', 'london canada');
+      assert.match(await page.locator('#city-results [role="option"] .r-place').first().innerText(), /Canada/);
+      await page.fill('#city-search', 'qqqzzz');
+      await page.locator('#city-results .r-empty').waitFor();
+      // Before anything is typed, the user's own zone comes first.
+      await page.fill('#city-search', '');
+      await page.locator('#city-results [role="option"]').first().waitFor();
+      assert.match(await page.locator('#city-results [role="option"]').first().innerText(), /Berlin[\s\S]*Your time zone/);
+    });
+  });
+
+  test('rename, reorder with keys and mouse, remove and undo; every change is saved', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page, readSettings }) => {
+      const saved = (what, pred) => eventually(() => pred(readSettings()), { what });
+
+      // Rename from the keyboard.
+      await card(page, 'Tokyo').locator('.act-rename').click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('Tokyo office');
+      await page.keyboard.press('Enter');
+      await card(page, 'Tokyo office').waitFor();
+      assert.match(await card(page, 'Tokyo office').locator('.city-sub').innerText(), /^Tokyo, Japan$/);
+      await saved('the label', (s) => s?.cities?.[2]?.label === 'Tokyo office');
+      // Escape gives up a rename.
+      await card(page, 'New York').locator('.act-rename').click();
+      await page.keyboard.type('Nope');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await cardNames(page), ['Berlin', 'New York', 'Tokyo office']);
+
+      // Reorder with the keyboard: the handle takes arrow keys and keeps the focus.
+      await card(page, 'Tokyo office').locator('.handle').focus();
+      await page.keyboard.press('ArrowUp');
+      assert.deepEqual(await cardNames(page), ['Berlin', 'Tokyo office', 'New York']);
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.card')?.querySelector('.city-name').textContent), 'Tokyo office');
+      await page.keyboard.press('Home');
+      assert.deepEqual(await cardNames(page), ['Tokyo office', 'Berlin', 'New York']);
+      assert.match(await page.locator('#announcer').innerText(), /Tokyo office moved to position 1 of 3/);
+      await saved('the keyboard order', (s) => s?.cities?.map((c) => c.name).join() === 'Tokyo,Berlin,New York');
+      // And with the buttons.
+      await card(page, 'Berlin').locator('.act-down').click();
+      assert.deepEqual(await cardNames(page), ['Tokyo office', 'New York', 'Berlin']);
+
+      // Reorder with the mouse: drag New York's handle onto the first card.
+      const from = await card(page, 'New York').locator('.handle').boundingBox();
+      const to = await card(page, 'Tokyo office').boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 8 });
+      await page.mouse.up();
+      assert.deepEqual(await cardNames(page), ['New York', 'Tokyo office', 'Berlin']);
+      await saved('the dragged order', (s) => s?.cities?.map((c) => c.name).join() === 'New York,Tokyo,Berlin');
+
+      // Remove, then undo, then remove for good.
+      await card(page, 'Berlin').locator('.act-remove').click();
+      assert.deepEqual(await cardNames(page), ['New York', 'Tokyo office']);
+      await saved('the removal', (s) => s?.cities?.length === 2);
+      await page.locator('.toast button', { hasText: 'Undo' }).click();
+      assert.deepEqual(await cardNames(page), ['New York', 'Tokyo office', 'Berlin']);
+      await saved('the undo', (s) => s?.cities?.length === 3);
+      await card(page, 'New York').locator('.act-remove').click();
+      await saved('the second removal', (s) => s?.cities?.map((c) => c.name).join() === 'Tokyo,Berlin');
+      // The focus moved on to the next card rather than getting lost.
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.card')?.querySelector('.city-name').textContent), 'Tokyo office');
+    });
+  });
+
+  test('cards show day, offset, difference, DST and relative day', async () => {
+    // 23:15 UTC on 14 July: Berlin (summer time) is already on the 15th; dawn in Kolkata.
+    await withApp({
+      settings: { cities: [BERLIN, NEW_YORK, TOKYO, KOLKATA], timeFormat: '24h', showSeconds: false },
+      timezoneId: 'America/New_York',
+      fixedTime: '2025-07-14T23:15:00Z',
+    }, async ({ page }) => {
+      const facts = async (name) => {
+        const c = card(page, name);
+        return {
+          time: await cardTime(page, name),
+          rel: await c.locator('.rel').innerText(),
+          utc: await c.locator('.utc').innerText(),
+          diff: await c.locator('.diff').innerText(),
+          dst: await c.locator('.dst').isVisible(),
+          phase: await c.getAttribute('data-phase'),
+        };
+      };
+      assert.deepEqual(await facts('New York'), { time: '19:15', rel: 'Today', utc: 'UTC−4', diff: 'Same time', dst: true, phase: 'day' });
+      assert.deepEqual(await facts('Berlin'), { time: '01:15', rel: 'Tomorrow', utc: 'UTC+2', diff: '+6 h', dst: true, phase: 'night' });
+      assert.deepEqual(await facts('Kolkata'), { time: '04:45', rel: 'Tomorrow', utc: 'UTC+5:30', diff: '+9 h 30 min', dst: false, phase: 'dawn' });
+      assert.deepEqual(await facts('Tokyo'), { time: '08:15', rel: 'Tomorrow', utc: 'UTC+9', diff: '+13 h', dst: false, phase: 'day' });
+      assert.equal(await card(page, 'Kolkata').locator('.diff').getAttribute('aria-label'), '9 h 30 min ahead');
+      assert.equal(await card(page, 'Berlin').locator('.phase').getAttribute('aria-label'), 'Night');
+    });
+  });
+});
+
+describe('settings', () => {
+  test('12/24 hours and the theme switch at once, are saved, and survive a reload', async () => {
+    await withApp({ settings: THREE, fixedTime: '2025-01-14T14:05:09Z' }, async ({ page, readSettings }) => {
+      assert.equal(await cardTime(page, 'Berlin'), '15:05:09');
+      // Keyboard only: open the dialog, pick 12-hour, then the dark theme.
+      await page.locator('#settings-button').focus();
+      await page.keyboard.press('Enter');
+      await page.locator('#settings-dialog[open]').waitFor();
+      await page.locator('input[name="timeFormat"][value="12h"]').check();
+      await page.locator('input[name="theme"][value="dark"]').check();
+      await page.keyboard.press('Escape');
+      await page.locator('#settings-dialog[open]').waitFor({ state: 'detached' });
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'settings-button');
+      assert.equal(await cardTime(page, 'Berlin'), '3:05:09 PM');
+      assert.equal(await cardTime(page, 'New York'), '9:05:09 AM');
+      assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
+      const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      assert.equal(background, 'rgb(13, 17, 23)');
+      const saved = await eventually(() => readSettings()?.theme === 'dark' && readSettings(), { what: 'the save' });
+      assert.equal(saved.timeFormat, '12h');
+      await page.reload();
+      await card(page, 'Berlin').waitFor();
+      assert.equal(await cardTime(page, 'Berlin'), '3:05:09 PM');
+      assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
+      // Seconds off and the map off.
+      await page.locator('#settings-button').click();
+      await page.locator('input[name="showSeconds"]').uncheck();
+      await page.locator('input[name="showMap"]').uncheck();
+      await page.locator('#settings-dialog button.primary').click();
+      assert.equal(await cardTime(page, 'Berlin'), '3:05 PM');
+      assert.equal(await page.locator('#map').isVisible(), false);
+      await eventually(() => readSettings()?.showMap === false && readSettings()?.showSeconds === false, { what: 'the save' });
+    });
+  });
+
+  test('the system theme follows prefers-color-scheme', async () => {
+    await withApp({ settings: { ...THREE, theme: 'system' }, colorScheme: 'dark' }, async ({ page }) => {
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(13, 17, 23)');
+      await page.emulateMedia({ colorScheme: 'light' });
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(243, 245, 248)');
+    });
+  });
+
+  test('keys this version does not know survive a save', async () => {
+    const stored = {
+      ...THREE,
+      cities: [{ ...BERLIN, pinned: true, notes: { text: 'HQ' } }, NEW_YORK],
+      futureFeature: { level: 3, list: [1, 'two'] },
+      alarms: [],
+    };
+    await withApp({ settings: stored, fixedTime: NOON_BERLIN }, async ({ page, readSettings }) => {
+      await page.locator('#settings-button').click();
+      await page.locator('input[name="showSeconds"]').uncheck();
+      await page.keyboard.press('Escape');
+      const saved = await eventually(() => readSettings()?.showSeconds === false && readSettings(), { what: 'the save' });
+      assert.deepEqual(saved.futureFeature, { level: 3, list: [1, 'two'] });
+      assert.deepEqual(saved.alarms, []);
+      assert.equal(saved.cities[0].pinned, true);
+      assert.deepEqual(saved.cities[0].notes, { text: 'HQ' });
+      // Reordering keeps each city's own unknown keys with it.
+      await card(page, 'New York').locator('.act-up').click();
+      const reordered = await eventually(() => readSettings()?.cities?.[0]?.name === 'New York' && readSettings(), { what: 'the reorder' });
+      assert.equal(reordered.cities[1].pinned, true);
+      assert.equal(reordered.cities[0].pinned, undefined);
+    });
+  });
+});
+
+describe('time travel', () => {
+  test('the slider moves every clock, the time field picks a time, and Now returns', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      const range = page.locator('#travel-range');
+      await range.focus();
+      for (let i = 0; i < 12; i++) await page.keyboard.press('ArrowRight'); // 12 quarter hours
+      assert.equal(await page.locator('.here-time').innerText(), '15:00');
+      assert.equal(await cardTime(page, 'New York'), '09:00');
+      assert.equal(await cardTime(page, 'Tokyo'), '23:00');
+      assert.match(await page.locator('#travel-readout').innerText(), /Today 15:00 your time, in 3 h/);
+      assert.equal(await page.locator('.here-label').innerText(), 'PLANNED TIME');
+      assert.equal(await page.locator('#travel-now').isEnabled(), true);
+      for (let i = 0; i < 16; i++) await page.keyboard.press('ArrowRight'); // four hours more
+      assert.equal(await cardTime(page, 'Tokyo'), '03:00');
+      assert.equal(await card(page, 'Tokyo').locator('.rel').innerText(), 'Tomorrow');
+
+      await page.locator('#travel-now').click();
+      assert.equal(await cardTime(page, 'Tokyo'), '20:00:00');
+      assert.equal(await range.inputValue(), '0');
+      assert.equal(await page.locator('#travel-now').isEnabled(), false);
+
+      // "What time is it there when it is 09:30 here?"
+      await page.locator('#travel-time').fill('09:30');
+      await page.locator('#travel-time').dispatchEvent('change');
+      assert.equal(await cardTime(page, 'New York'), '03:30');
+      assert.equal(await cardTime(page, 'Tokyo'), '17:30');
+      assert.match(await page.locator('#travel-readout').innerText(), /09:30 your time, 2 h 30 min ago/);
+      // Escape on the slider also comes back.
+      await range.focus();
+      await page.keyboard.press('Escape');
+      assert.equal(await cardTime(page, 'New York'), '06:00:00');
+    });
+  });
+});
+
+describe('online state and Google Maps', () => {
+  test('the page shows what the host\'s probe says; offline, the Maps action is unavailable', async () => {
+    await withApp({ settings: THREE }, async ({ page, origin }) => {
+      const probe = await (await fetch(`${origin}/api/check-online`)).json();
+      const expected = probe.online ? 'online' : 'offline';
+      await page.locator(`#online-status[data-state="${expected}"]`).waitFor({ timeout: 15_000 });
+      const maps = card(page, 'Tokyo').locator('.act-maps');
+      assert.equal(await maps.getAttribute('aria-disabled'), String(!probe.online));
+      if (!probe.online) {
+        assert.match(await page.locator('#online-status').innerText(), /Offline/);
+        assert.match(await maps.getAttribute('title'), /needs an internet connection/);
+        let posted = 0;
+        page.on('request', (r) => { if (r.url().endsWith('/api/open-url')) posted++; });
+        await maps.click();
+        await page.locator('.toast', { hasText: 'needs an internet connection' }).waitFor();
+        assert.equal(posted, 0, 'an unavailable action still posted');
+      }
+    });
+  });
+
+  test('online, the action posts the city\'s place page; the real host accepts the address', async () => {
+    const beforeGoto = async (page) => {
+      await page.route('**/api/check-online', (r) => r.fulfill({ json: { online: true } }));
+    };
+    await withApp({ settings: { ...THREE, cities: [...THREE.cities, KOLKATA] }, beforeGoto }, async ({ page }) => {
+      await page.locator('#online-status[data-state="online"]').waitFor();
+      const posted = [];
+      await page.route('**/api/open-url', async (route) => {
+        posted.push(route.request().postDataJSON());
+        if (posted.length <= 2) await route.fulfill({ json: { ok: true } });
+        else await route.continue();
+      });
+      const maps = (name) => card(page, name).locator('.act-maps');
+      assert.equal(await maps('Tokyo').getAttribute('aria-disabled'), 'false');
+      await maps('Tokyo').click();
+      await eventually(() => posted.length === 1, { what: 'the post' });
+      assert.deepEqual(posted[0], { url: 'https://www.google.com/maps/place/Tokyo%2C%20Japan' });
+      await page.locator('.toast', { hasText: 'Opening Tokyo in Google Maps' }).waitFor();
+      await maps('Kolkata').click();
+      await eventually(() => posted.length === 2, { what: 'the second post' });
+      assert.equal(posted[1].url, 'https://www.google.com/maps/place/Kolkata%2C%20West%20Bengal%2C%20India');
+
+      // One real request: the host must take the address (200, or 500 when no browser can start), never refuse it.
+      const answer = page.waitForResponse((r) => r.url().endsWith('/api/open-url'));
+      await maps('New York').click();
+      const response = await answer;
+      assert.ok([200, 500].includes(response.status()), `host answered ${response.status()}`);
+      assert.equal(posted[2].url, 'https://www.google.com/maps/place/New%20York%2C%20United%20States%20of%20America');
+      // A failure is shown briefly and breaks nothing.
+      if (response.status() === 500) await page.locator('.toast.error', { hasText: 'could not be opened' }).waitFor();
+      assert.equal(await maps('New York').getAttribute('aria-disabled'), 'false');
+    });
+  });
+});
+
+describe('quality', () => {
+  test('reads from 640x480 to 4K without sideways scrolling', async () => {
+    const many = { ...THREE, cities: [BERLIN, NEW_YORK, TOKYO, KOLKATA] };
+    for (const [width, height] of [[640, 480], [1400, 900], [3840, 2160]]) {
+      await withApp({ settings: many, viewport: { width, height }, fixedTime: NOON_BERLIN }, async ({ page }) => {
+        await page.waitForTimeout(300);
+        const m = await page.evaluate(() => ({
+          scroll: document.documentElement.scrollWidth,
+          inner: innerWidth,
+          root: parseFloat(getComputedStyle(document.documentElement).fontSize),
+          clock: document.querySelector('.card .card-time').getBoundingClientRect().height,
+          search: document.querySelector('#city-search').getBoundingClientRect().width,
+        }));
+        assert.ok(m.scroll <= m.inner, `${width}x${height}: page is ${m.scroll}px wide`);
+        assert.ok(m.search >= 150, `${width}x${height}: search box only ${m.search}px`);
+        if (width >= 3840) assert.ok(m.root >= 24, `4K text stays small (${m.root}px)`);
+        if (config.shots) await page.screenshot({ path: path.join(config.shots, `front-${width}x${height}.png`) });
+      });
+    }
+  });
+
+  test('everything can be reached with the keyboard, in a sensible order, with names', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      const seen = [];
+      for (let i = 0; i < 22; i++) {
+        await page.keyboard.press('Tab');
+        seen.push(await page.evaluate(() => {
+          const el = document.activeElement;
+          const name = el.getAttribute('aria-label') || el.labels?.[0]?.textContent.trim() || el.textContent.trim() || el.placeholder;
+          return `${el.tagName.toLowerCase()}:${name}`;
+        }));
+      }
+      assert.equal(seen[0], 'a:Skip to cities');
+      assert.equal(seen[1], 'input:Add a city');
+      assert.equal(seen[2], 'button:Settings');
+      assert.equal(seen[3], 'input:Shift the time');
+      assert.ok(seen.includes('button:Reorder Berlin, position 1 of 3'), seen.join(' | '));
+      assert.ok(seen.includes('button:Open Berlin in Google Maps (unavailable while offline)') || seen.includes('button:Open Berlin in Google Maps'), seen.join(' | '));
+      assert.ok(seen.every((s) => !s.endsWith(':')), `a control without a name: ${seen.join(' | ')}`);
+      // Cards are list items labelled by their city.
+      assert.equal(await page.locator('ol#cards > li').count(), 3);
+      assert.equal(await page.getByRole('listitem', { name: 'Tokyo' }).count(), 1);
+    });
+  });
+
+  test('reduced motion turns transitions off', async () => {
+    await withApp({ settings: THREE }, async ({ page }) => {
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      const t = await page.evaluate(() => getComputedStyle(document.querySelector('.card')).transitionDuration);
+      assert.match(t, /^0s|^0\.0+1s|^0ms/);
+    });
+  });
+
+  test('a second passes by rewriting only the seconds; a full redraw of 48 cards is quick', async () => {
+    const zones = ['Europe/Berlin', 'America/New_York', 'Asia/Tokyo', 'Asia/Kolkata', 'Australia/Sydney', 'America/Sao_Paulo'];
+    const cities = Array.from({ length: 48 }, (_, i) => ({ name: `City ${i + 1}`, timeZone: zones[i % zones.length], lat: 10 + i, lng: -170 + i * 7 }));
+    await withApp({
+      settings: { cities, timeFormat: '24h', showSeconds: true, theme: 'light', showMap: true },
+      beforeGoto: (page) => page.clock.install({ time: new Date('2025-01-14T11:00:10Z') }),
+    }, async ({ page }) => {
+      // Nothing else may change the page while it is watched: let the probe answer first.
+      await page.locator('#online-status:not([data-state="unknown"])').waitFor({ timeout: 15_000 });
+      await page.clock.pauseAt(new Date('2025-01-14T11:00:20Z'));
+      await page.clock.runFor(1000);
+      const records = await page.evaluate(async () => {
+        const seen = [];
+        const obs = new MutationObserver((list) => {
+          for (const r of list) seen.push((r.target.nodeType === 1 ? r.target : r.target.parentElement).className);
+        });
+        obs.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        window.__stopObserving = () => {
+          obs.disconnect();
+          return seen;
+        };
+      });
+      assert.equal(records, undefined);
+      await page.clock.runFor(1000);
+      const seen = await page.evaluate(() => window.__stopObserving());
+      assert.equal(seen.length, 49, `expected one change per clock, saw ${seen.length}: ${[...new Set(seen)].join(', ')}`);
+      assert.ok(seen.every((c) => c === 'sec'), [...new Set(seen)].join(', '));
+
+      const timing = await page.evaluate(async () => {
+        const m = await import('/js/main.js');
+        const runs = [];
+        for (let i = 0; i < 20; i++) {
+          const t0 = performance.now();
+          m.frame(true);
+          runs.push(performance.now() - t0);
+        }
+        runs.sort((a, b) => a - b);
+        return { median: runs[10], worst: runs[19] };
+      });
+      console.log(`# full redraw of 48 cards and the map: median ${timing.median.toFixed(2)} ms, worst ${timing.worst.toFixed(2)} ms`);
+      assert.ok(timing.median < 100, `full redraw took ${timing.median} ms`);
+    });
+  });
+});
+
+describe('page logic', () => {
+  test('texts and time-zone facts, as a table', async () => {
+    await withApp({ settings: THREE }, async ({ page }) => {
+      const out = await page.evaluate(async () => {
+        const f = await import('/js/format.js');
+        const z = await import('/js/zones.js');
+        const t = (iso) => Date.parse(iso);
+        return {
+          diff: [0, 60, -180, 330, -45, 525].map(f.diffText),
+          offset: [0, 60, -300, 330, 345, -570].map(f.offsetText),
+          rel: [[10, 10], [11, 10], [9, 10], [12, 10]].map(([a, b]) => f.relativeDay(a, b)),
+          clock12: [0, 9, 12, 23].map((hour) => f.clockText({ hour, minute: 5, second: 7 }, { hour12: true, seconds: false })),
+          maps: [
+            f.mapsUrl({ name: 'Zürich', country: 'Switzerland', province: 'Zürich' }),
+            f.mapsUrl({ name: 'Portland', province: 'Oregon', country: 'United States of America' }),
+            f.mapsUrl({ name: 'Somewhere', lat: 1.5, lng: -2.25 }),
+            f.mapsUrl({ name: 'A&B / C?', country: 'X' }),
+          ],
+          dst: [
+            z.isDst('Europe/Berlin', t('2025-07-01T00:00Z')), z.isDst('Europe/Berlin', t('2025-01-01T00:00Z')),
+            z.isDst('Australia/Sydney', t('2025-01-01T00:00Z')), z.isDst('Asia/Kolkata', t('2025-07-01T00:00Z')),
+          ],
+          offsets: [z.zoneOffset('Asia/Kathmandu', t('2025-01-01T00:00Z')), z.zoneOffset('America/St_Johns', t('2025-01-01T00:00Z'))],
+          transition: z.nextTransition('Europe/Berlin', t('2025-03-20T00:00Z')),
+          none: z.nextTransition('Asia/Tokyo', t('2025-03-20T00:00Z'), 60),
+          valid: [z.isValidZone('Europe/Berlin'), z.isValidZone('Mars/Olympus'), z.isValidZone('')],
+        };
+      });
+      assert.deepEqual(out.diff, ['Same time', '+1 h', '−3 h', '+5 h 30 min', '−45 min', '+8 h 45 min']);
+      assert.deepEqual(out.offset, ['UTC', 'UTC+1', 'UTC−5', 'UTC+5:30', 'UTC+5:45', 'UTC−9:30']);
+      assert.deepEqual(out.rel, ['Today', 'Tomorrow', 'Yesterday', 'In 2 days']);
+      assert.deepEqual(out.clock12.map((c) => `${c.hm} ${c.ampm}`), ['12:05 AM', '9:05 AM', '12:05 PM', '11:05 PM']);
+      assert.deepEqual(out.maps, [
+        'https://www.google.com/maps/place/Z%C3%BCrich%2C%20Switzerland',
+        'https://www.google.com/maps/place/Portland%2C%20Oregon%2C%20United%20States%20of%20America',
+        'https://www.google.com/maps/place/1.5,-2.25',
+        'https://www.google.com/maps/place/A%26B%20%2F%20C%3F%2C%20X',
+      ]);
+      assert.deepEqual(out.dst, [true, false, true, false]);
+      assert.deepEqual(out.offsets, [345, -210]);
+      assert.deepEqual(out.transition, { at: Date.parse('2025-03-30T01:00:00Z'), from: 60, to: 120 });
+      assert.equal(out.none, null);
+      assert.deepEqual(out.valid, [true, false, false]);
+    });
+  });
+
+  test('the city list is bundled and complete enough to search', async () => {
+    await withApp({ settings: THREE }, async ({ page }) => {
+      const info = await page.evaluate(async () => {
+        const r = await fetch('/assets/vendor/cities.json');
+        const d = await r.json();
+        return { cities: d.cities.length, zones: d.zones.length, countries: d.countries.length };
+      });
+      assert.ok(info.cities > 5000, `only ${info.cities} cities`);
+      assert.ok(info.zones > 300 && info.countries > 200, JSON.stringify(info));
+    });
+  });
+});

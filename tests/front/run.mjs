@@ -1,0 +1,42 @@
+// Runs the browser tests of the front end:
+//
+//   node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR]
+//
+// Without --app, the application folder is assembled afresh by
+// scripts/build-front into a temporary folder, so the tests see exactly what
+// the build ships. --shots keeps a screenshot of each window size there.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const args = process.argv.slice(2);
+const option = (name) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : undefined;
+};
+
+const serve = option('--serve');
+if (!serve || !fs.existsSync(serve)) {
+  console.error('usage: node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR]');
+  process.exit(2);
+}
+let app = option('--app');
+let cleanup = () => {};
+if (!app) {
+  app = fs.mkdtempSync(path.join(os.tmpdir(), 'zentavo-app-'));
+  cleanup = () => fs.rmSync(app, { recursive: true, force: true });
+  execFileSync(path.join(root, 'scripts', 'build-front'), [app], { stdio: ['ignore', 'ignore', 'inherit'] });
+}
+process.on('exit', () => cleanup());
+const shots = option('--shots');
+if (shots) fs.mkdirSync(shots, { recursive: true });
+
+process.env.ZENTAVO_SERVE = path.resolve(serve);
+process.env.ZENTAVO_APP = path.resolve(app);
+if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
+
+await import('./clock.test.mjs');
