@@ -31,7 +31,12 @@ constexpr const char* kPageScript = R"JS((() => {
   const channel = window.webkit.messageHandlers.zentavo;
   const events = new EventTarget();
   const webview = {
-    postMessage: (message) => channel.postMessage(message),
+    // Only strings reach the host, as only a string web message is echoed
+    // under WebView2. They travel as JSON text, which keeps every string
+    // exact, lone surrogates included, across WebKit's UTF-8 channel.
+    postMessage: (message) => {
+      if (typeof message === 'string') channel.postMessage(JSON.stringify(message));
+    },
     addEventListener: (type, listener, options) => events.addEventListener(type, listener, options),
     removeEventListener: (type, listener, options) => events.removeEventListener(type, listener, options),
   };
@@ -54,8 +59,9 @@ constexpr const char* kPageScript = R"JS((() => {
 // The host's half of the echo. `data` arrives as a JavaScript argument, never
 // spliced into the source, so no string the page posts can become code.
 constexpr const char* kDeliverScript =
+    "const message = JSON.parse(data);"
     "const w = window.chrome && window.chrome.webview;"
-    "if (w && w.__zentavoDeliver) w.__zentavoDeliver(data);";
+    "if (typeof message === 'string' && w && w.__zentavoDeliver) w.__zentavoDeliver(message);";
 
 // The running executable's file name, which names the web view's data
 // folders; "zentavo" if it cannot be read.
@@ -134,11 +140,12 @@ class Window {
     auto* w = static_cast<Window*>(self);
     if (w->webView == nullptr) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    // Only strings are echoed, as WebView2 echoes a string web message.
+    // The page's script sends a string as its JSON text; anything else was
+    // not sent by it, and is not echoed.
     if (value == nullptr || !jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
-    // A GVariant string must be valid UTF-8; a lone surrogate in the page's
-    // string must not take the host down.
+    if (text == nullptr) return;
+    // A GVariant string must be valid UTF-8, whatever reached the channel.
     if (!g_utf8_validate(text, -1, nullptr)) {
       gchar* valid = g_utf8_make_valid(text, -1);
       g_free(text);

@@ -162,11 +162,8 @@ SIZE outerSize(HWND hwnd, int width, int height, int dpi) {
 
 void resizeClient(HWND hwnd, int width, int height, int dpi) {
   const SIZE outer = outerSize(hwnd, width, height, dpi);
-  std::fprintf(stderr, "DBG resizeClient %d x %d dpi %d outer %ld x %ld\n", width, height, dpi, outer.cx, outer.cy);
   SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  RECT w{}, c{}; GetWindowRect(hwnd, &w); GetClientRect(hwnd, &c);
-  std::fprintf(stderr, "DBG after window %ld %ld %ld %ld client %ld %ld\n", w.left, w.top, w.right, w.bottom, c.right, c.bottom);
 }
 
 std::optional<std::uint32_t> appsUseLightTheme() {
@@ -210,7 +207,6 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
   switch (message) {
     case WM_SIZE:
-      std::fprintf(stderr, "DBG WM_SIZE %d %d\n", LOWORD(lParam), HIWORD(lParam));
       if (window->controller) {
         // A minimized web view need not render.
         window->controller->put_IsVisible(wParam == SIZE_MINIMIZED ? FALSE : TRUE);
@@ -228,7 +224,6 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_DPICHANGED: {
       const int newDpi = LOWORD(wParam);
-      std::fprintf(stderr, "DBG WM_DPICHANGED %d old %d\n", newDpi, window->dpi);
       RECT client{};
       GetClientRect(hwnd, &client);
       const int oldDpi = window->dpi;
@@ -244,7 +239,6 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      std::fprintf(stderr, "DBG minmax max %ld %ld track %ld %ld\n", info->ptMaxSize.x, info->ptMaxSize.y, info->ptMaxTrackSize.x, info->ptMaxTrackSize.y);
       const int dpi = window->dpi;
       if (window->minSize.cx > 0 && window->minSize.cy > 0) {
         const SIZE outer = outerSize(hwnd, scaleForDpi(static_cast<int>(window->minSize.cx), dpi),

@@ -255,7 +255,7 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
       "window.external.invoke('a \"b\" \\\\ \\x3c/script>');"
       "window.chrome.webview.postMessage('second');"
       "window.chrome.webview.postMessage({ notAString: true });"
-      // A lone surrogate has no UTF-8 form; it comes back replaced.
+      // A lone surrogate has no UTF-8 form, yet comes back unchanged.
       "window.chrome.webview.postMessage('\\ud800!');"
       "</script>";
   navigate(*window, page);
@@ -265,7 +265,7 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
     title = titleOf(view);
     return title.starts_with("echo:");
   })) << "page title: " << title;
-  EXPECT_EQ(title, "echo:[\"a \\\"b\\\" \\\\ </script>\",\"second\",\"\uFFFD!\"]");
+  EXPECT_EQ(title, R"(echo:["a \"b\" \\ </script>","second","\ud800!"])");
   EXPECT_STREQ(gtk_window_get_title(gtkWindow(*window)), "Zentavo");
   destroy(window);
 }

@@ -34,6 +34,7 @@ DEADLINE = 90  # seconds; generous, Wine is slow on a shared machine
 RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MACHINE_CLIENTS = "HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
 USER_CLIENTS = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
+DESKTOP = "HKCU\\Control Panel\\Desktop"
 SCRIPT = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"
 INDEX_HTML = b"<!doctype html><title>page title</title><p>zentavo test page</p>\n"
 
@@ -55,7 +56,7 @@ class Xvfb:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2560x1600x24",
              "-nolisten", "tcp"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -141,9 +142,14 @@ class WineTest(unittest.TestCase):
                 del cls.env[name]
         cls.prefix = cls.env["WINEPREFIX"]
         cls.screen = Screen(cls.xvfb.name)
-        # Start from a registry without any runtime record.
+        # A Wine session left from another X server would give the host that
+        # server's screen size, which limits the window's size.
+        subprocess.run(["wineserver", "-k"], env=cls.env, check=False,
+                       stderr=subprocess.DEVNULL)
+        # Start from a registry without any runtime record, at 96 DPI.
         for key in (MACHINE_CLIENTS, USER_CLIENTS):
             cls.reg("delete", key, "/f", check=False)
+        cls.reg("delete", DESKTOP, "/v", "LogPixels", "/f", check=False)
 
     @classmethod
     def tearDownClass(cls):
@@ -216,6 +222,16 @@ class WineTest(unittest.TestCase):
         return wait_for("a window titled %r" % title,
                         lambda: self.screen.mapped_with_title(title))[0]
 
+    def assert_window_size(self, window, calls, width, height):
+        """The client area, as the host, the web view and the X server see it."""
+        bounds = re.findall(r"Controller\.put_Bounds (\d+ \d+ \d+ \d+) client (\d+ \d+ \d+ \d+)",
+                            calls)
+        self.assertTrue(bounds)
+        size = "0 0 %d %d" % (width, height)
+        self.assertEqual(bounds[-1], (size, size))
+        geometry = window.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (width, height))
+
     def assert_started_with_fake(self, calls, entry):
         self.assertRegex(
             calls,
@@ -242,12 +258,7 @@ class WineTest(unittest.TestCase):
         self.assert_started_with_fake(calls, "CreateCoreWebView2EnvironmentWithOptions "
                                              "browserFolder <null>")
         # The web view covers the client area, which is 1400 x 900 at 96 DPI.
-        bounds = re.findall(r"Controller\.put_Bounds (\d+ \d+ \d+ \d+) client (\d+ \d+ \d+ \d+)",
-                            calls)
-        self.assertTrue(bounds)
-        self.assertEqual(bounds[-1], ("0 0 1400 900", "0 0 1400 900"))
-        geometry = window.get_geometry()
-        self.assertGreaterEqual((geometry.width, geometry.height), (1400, 900))
+        self.assert_window_size(window, calls, 1400, 900)
 
         # Navigation to the entry URL, which the host's server answers.
         urls = re.findall(r"WebView\.Navigate (\S+)\n", calls)
@@ -276,6 +287,21 @@ class WineTest(unittest.TestCase):
         self.assertIn("Controller.Close\n", self.read(log_path))
         self.assertNotRegex(self.read(os.path.join(folder, "stderr.txt")),
                             "cannot create window")
+
+    def test_window_scales_with_the_dpi(self):
+        self.reg("add", DESKTOP, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "120", "/f")
+        self.addCleanup(self.reg, "delete", DESKTOP, "/v", "LogPixels", "/f", check=False)
+        folder = self.app_folder(with_loader=True)
+        log_path = os.path.join(folder, "webview2_calls.log")
+        process = self.start(folder)
+        window = self.find_window()
+        calls = wait_for("the page to be played",
+                         lambda: "Page played" in self.read(log_path) and self.read(log_path))
+        # 125 %: the empty window is 800 x 600, the page's client area 1750 x 1125.
+        self.assertIn(" window 800x600 ", calls)
+        self.assert_window_size(window, calls, 1750, 1125)
+        self.screen.close(window)
+        self.assertEqual(self.wait_exit(process), 0)
 
     def test_installed_runtime_per_user_when_the_machine_one_is_too_old(self):
         self.reg("add", MACHINE_CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d", "1.0.1100", "/f")
