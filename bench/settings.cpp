@@ -129,7 +129,7 @@ void run(const fs::path& dir, int connections, double seconds, int maxRounds) {
   services.settings = zentavo::http::settingsHandler(settings);
   services.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
   auto routes = std::make_shared<const zentavo::http::RouteTable>(
-      zentavo::http::buildRouteTable(empty.string(), empty.string(), std::move(services)));
+      zentavo::http::buildRouteTable(empty, empty, std::move(services)));
   zentavo::http::startServer(*listener, routes);
 
   std::vector<Samples> samples(static_cast<std::size_t>(connections));

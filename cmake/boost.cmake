@@ -21,7 +21,8 @@ target_compile_definitions(zentavo_boost PUBLIC
   BOOST_ALL_NO_LIB)
 if(WIN32)
   target_compile_definitions(zentavo_boost PUBLIC _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
-  target_link_libraries(zentavo_boost PUBLIC ws2_32 mswsock)
+  # bcrypt: Asio seeds its random numbers with BCryptGenRandom.
+  target_link_libraries(zentavo_boost PUBLIC ws2_32 mswsock bcrypt)
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(zentavo_boost PUBLIC Threads::Threads)

@@ -16,4 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# mingw-w64's libstdc++ 12 in C++23 mode emits std::type_info::operator==
+# inline in our objects and also out of line in its own tinfo.o (GCC bug
+# 110572, fixed in GCC 13). The two definitions are the same function, so
+# the linker may keep either.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--allow-multiple-definition")
+
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

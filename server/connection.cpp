@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -74,21 +76,43 @@ void appendHead(std::string& out, const Response& response, unsigned version, bo
   out += "\r\n";
 }
 
+// What differs between a socket and the in-memory stream of serveBytes().
+void prepareStream(tcp::socket& socket) {
+  error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  // Accepted by an asynchronous accept, the socket is non-blocking; this
+  // thread only blocks on it, and a blocking socket saves a poll per read.
+  socket.native_non_blocking(false, ec);
+}
+
+void closeStream(tcp::socket& socket) {
+  error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+std::string peerOf(const tcp::socket& socket) {
+  error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return "unknown peer";
+  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+void prepareStream(boost::beast::test::stream&) {}
+void closeStream(boost::beast::test::stream& stream) { stream.close(); }
+std::string peerOf(const boost::beast::test::stream&) { return "in-memory peer"; }
+
+template <class Stream>
 class Connection {
  public:
-  Connection(tcp::socket socket, const ConnectionContext& context)
+  Connection(Stream socket, const ConnectionContext& context)
       : socket_(std::move(socket)), context_(context) {}
 
   void serve() {
-    error_code ec;
-    socket_.set_option(tcp::no_delay(true), ec);
-    // Accepted by an asynchronous accept, the socket is non-blocking; this
-    // thread only blocks on it, and a blocking socket saves a poll per read.
-    socket_.native_non_blocking(false, ec);
+    prepareStream(socket_);
     while (serveOne()) {
     }
-    socket_.shutdown(tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    closeStream(socket_);
   }
 
  private:
@@ -240,14 +264,9 @@ class Connection {
     return flush();
   }
 
-  std::string peer() const {
-    error_code ec;
-    const auto endpoint = socket_.remote_endpoint(ec);
-    if (ec) return "unknown peer";
-    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-  }
+  std::string peer() const { return peerOf(socket_); }
 
-  tcp::socket socket_;
+  Stream socket_;
   const ConnectionContext& context_;
   boost::beast::flat_buffer buffer_;
   std::string head_;
@@ -257,7 +276,18 @@ class Connection {
 }  // namespace
 
 void serveConnection(tcp::socket socket, const ConnectionContext& context) {
-  Connection(std::move(socket), context).serve();
+  Connection<tcp::socket>(std::move(socket), context).serve();
+}
+
+std::string serveBytes(std::string_view input, const ConnectionContext& context) {
+  asio::io_context io;
+  boost::beast::test::stream server(io, input);
+  boost::beast::test::stream client(io);
+  server.connect(client);
+  // The client has sent everything: reads past `input` see end of stream.
+  server.close_remote();
+  Connection<boost::beast::test::stream>(std::move(server), context).serve();
+  return std::string(client.str());
 }
 
 }  // namespace zentavo::http

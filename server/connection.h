@@ -14,6 +14,8 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <string>
+#include <string_view>
 
 #include "server/routes.h"
 
@@ -27,5 +29,10 @@ struct ConnectionContext {
 // Serves `socket` until the peer closes it or an error ends the
 // connection. Blocking; runs on the connection's own thread.
 void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);
+
+// The same loop on an in-memory stream, for tests and fuzzing: serves
+// `input` as everything one client sends before it closes its side, and
+// returns every byte the server wrote.
+std::string serveBytes(std::string_view input, const ConnectionContext& context);
 
 }  // namespace zentavo::http

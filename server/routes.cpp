@@ -34,26 +34,44 @@ bool segmentEquals(std::string_view escaped, std::string_view literal) {
 
 enum class Fit { none, exact, below };
 
+// Walks the segments of a path that starts with '/': "/a/b/" yields "a",
+// "b" and a last, empty "" for the trailing slash.
+class SegmentCursor {
+ public:
+  explicit SegmentCursor(std::string_view path) : rest_(path.substr(path.starts_with('/') ? 1 : 0)) {}
+  bool done() const { return done_; }
+  std::string_view next() {
+    const std::size_t slash = rest_.find('/');
+    const std::string_view segment = rest_.substr(0, slash);
+    if (slash == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(slash + 1);
+    }
+    return segment;
+  }
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
+
 // How `pattern` fits the clean escaped path: not at all, exactly (the same
-// path), or as a subtree that holds it.
+// path), or as a subtree that holds it. Runs for every entry of every
+// request, so it walks both paths in place rather than splitting them.
 Fit fit(std::string_view pattern, std::string_view path) {
   if (pattern == "/") return path == "/" ? Fit::exact : Fit::below;
-  const auto want = segments(pattern);
-  const auto have = segments(path);
-  if (isSubtree(pattern)) {
-    // want ends with "" (the trailing slash); every path below has at least
-    // as many segments, the last of which may be anything.
-    if (have.size() < want.size()) return Fit::none;
-    for (std::size_t i = 0; i + 1 < want.size(); ++i) {
-      if (!segmentEquals(have[i], want[i])) return Fit::none;
-    }
-    return have.size() == want.size() && have.back().empty() ? Fit::exact : Fit::below;
+  const bool subtree = isSubtree(pattern);
+  // A subtree's own segments, without the empty one its trailing slash makes.
+  SegmentCursor want(subtree ? pattern.substr(0, pattern.size() - 1) : pattern);
+  SegmentCursor have(path);
+  while (!want.done()) {
+    if (have.done() || !segmentEquals(have.next(), want.next())) return Fit::none;
   }
-  if (have.size() != want.size()) return Fit::none;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (!segmentEquals(have[i], want[i])) return Fit::none;
-  }
-  return Fit::exact;
+  if (!subtree) return have.done() ? Fit::exact : Fit::none;
+  if (have.done()) return Fit::none;  // "/assets" is not below "/assets/"
+  const std::string_view last = have.next();
+  return have.done() && last.empty() ? Fit::exact : Fit::below;
 }
 
 std::string withQuery(std::string location, const Request& request) {

@@ -32,9 +32,10 @@ Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path&
 //    Elsewhere the folder is then flushed too.
 // On failure the temporary file is removed and the old document is intact.
 // A new file gets permission 0644 less the umask (on Windows, an ordinary
-// file without the read-only attribute); a replaced one keeps its
-// permission bits (and, where the process may set it, its owner). A
-// symbolic link at `path` is followed: the file it names is replaced.
+// file without the read-only attribute). On POSIX systems a replaced file
+// keeps its permission bits (and, where the process may set it, its
+// owner), and a symbolic link at `path` is followed: the file it names is
+// replaced, not the link.
 Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace zentavo

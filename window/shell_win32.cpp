@@ -18,6 +18,7 @@
 #include "window/com_ptr.h"
 #include "window/dpi_scale.h"
 #include "window/environment_options.h"
+#include "window/page_origin.h"
 #include "window/task_queue.h"
 #include "window/title_bar_theme.h"
 #include "window/webview2.h"
@@ -33,6 +34,8 @@ constexpr wchar_t kDispatchClass[] = L"ZentavoDispatch";
 constexpr UINT kRunTask = WM_APP + 1;
 constexpr int kStartWidth = 640;
 constexpr int kStartHeight = 480;
+
+constexpr char kClosedWhileStarting[] = "the window was closed while the web view was starting";
 
 constexpr wchar_t kExternalInvokeScript[] =
     L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
@@ -90,6 +93,7 @@ class Window {
   ComPtr<wv::ICoreWebView2Environment> environment;
   ComPtr<wv::ICoreWebView2Controller> controller;
   ComPtr<wv::ICoreWebView2> webview;
+  std::string pageUrl;  // the last URL navigated to, UTF-8
   TaskQueue tasks;
 };
 
@@ -282,20 +286,20 @@ LRESULT CALLBACK dispatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 bool registerClasses(HINSTANCE instance) {
   static const bool registered = [instance] {
-    WNDCLASSEXW main{};
-    main.cbSize = sizeof main;
-    main.style = CS_HREDRAW | CS_VREDRAW;
-    main.lpfnWndProc = windowProc;
-    main.hInstance = instance;
-    main.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    main.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    main.lpszClassName = kWindowClass;
+    WNDCLASSEXW top{};
+    top.cbSize = sizeof top;
+    top.style = CS_HREDRAW | CS_VREDRAW;
+    top.lpfnWndProc = windowProc;
+    top.hInstance = instance;
+    top.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    top.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    top.lpszClassName = kWindowClass;
     WNDCLASSEXW dispatch{};
     dispatch.cbSize = sizeof dispatch;
     dispatch.lpfnWndProc = dispatchProc;
     dispatch.hInstance = instance;
     dispatch.lpszClassName = kDispatchClass;
-    return RegisterClassExW(&main) != 0 && RegisterClassExW(&dispatch) != 0;
+    return RegisterClassExW(&top) != 0 && RegisterClassExW(&dispatch) != 0;
   }();
   return registered;
 }
@@ -361,17 +365,25 @@ HRESULT setUpWebView(Window& window, bool devTools) {
   hr = window.webview->add_WebMessageReceived(echo.get(), &token);
   if (FAILED(hr)) return hr;
 
-  // The page reads the clipboard without a prompt; every other request
-  // keeps the runtime's default handling.
+  // The host's page reads the clipboard without a prompt. A page of another
+  // origin (should a link take the web view elsewhere) must not read it
+  // silently, so it and every other request keep the runtime's default.
+  Window* self = &window;
   auto permissions = ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
                                  wv::IID_ICoreWebView2PermissionRequestedEventHandler,
                                  wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs*>::
-      make([](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
+      make([self](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
         wv::PermissionKind kind = wv::kPermissionUnknown;
-        if (args != nullptr && SUCCEEDED(args->get_PermissionKind(&kind)) &&
-            kind == wv::kPermissionClipboardRead) {
+        if (args == nullptr || FAILED(args->get_PermissionKind(&kind)) ||
+            kind != wv::kPermissionClipboardRead) {
+          return S_OK;
+        }
+        LPWSTR uri = nullptr;
+        if (SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr &&
+            sameOrigin(win32::toUtf8(uri), self->pageUrl)) {
           args->put_State(wv::kPermissionAllow);
         }
+        CoTaskMemFree(uri);
         return S_OK;
       });
   hr = window.webview->add_PermissionRequested(permissions.get(), &token);
@@ -397,6 +409,10 @@ void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
     return;
   }
   window->controller = controller;
+  if (window->hwnd == nullptr) {
+    startup->fail(Error::plain(kClosedWhileStarting));
+    return;
+  }
   hr = setUpWebView(*window, startup->devTools);
   if (FAILED(hr)) {
     startup->fail(Error::plain(describe("cannot set up the web view", hr)));
@@ -434,7 +450,7 @@ void waitForWebView(Startup& startup) {
   while (!startup.done) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
-      startup.fail(Error::plain("the window was closed while the web view was starting"));
+      startup.fail(Error::plain(kClosedWhileStarting));
       break;
     }
     if (got == -1) {
@@ -569,7 +585,10 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
 
 void navigate(Window& window, std::string_view url) {
   if (!window.webview) return;
-  if (auto wide = win32::toUtf16(url)) window.webview->Navigate(wide->c_str());
+  auto wide = win32::toUtf16(url);
+  if (!wide) return;
+  window.pageUrl = std::string(url);
+  window.webview->Navigate(wide->c_str());
 }
 
 void dispatch(Window& window, std::function<void()> task) {

@@ -9,8 +9,9 @@
 // the real runtime it answers asynchronously, from the calling thread's
 // message loop. Once the host navigates, it fetches the URL from the host's
 // server over plain WinSock (following redirects), then plays a page: two web
-// messages (a string and a JSON value) and two permission requests
-// (clipboard read and geolocation), logging how the host answered.
+// messages (a string and a JSON value) and three permission requests
+// (clipboard read and geolocation from the page, clipboard read from a
+// foreign origin), logging how the host answered.
 //
 // Behaviour switches, all environment variables:
 //   ZENTAVO_FAKE_WEBVIEW2_VERSION   version the loader reports; "none" makes
@@ -234,9 +235,9 @@ class PermissionArgs final
     : public Object<wv::ICoreWebView2PermissionRequestedEventArgs,
                     wv::IID_ICoreWebView2PermissionRequestedEventArgs> {
  public:
-  explicit PermissionArgs(wv::PermissionKind kind) : kind_(kind) {}
+  PermissionArgs(wv::PermissionKind kind, std::wstring uri) : kind_(kind), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = taskMemCopy(L"http://127.0.0.1/");
+    *uri = taskMemCopy(uri_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(wv::PermissionKind* kind) override {
@@ -261,6 +262,7 @@ class PermissionArgs final
 
  private:
   wv::PermissionKind kind_;
+  std::wstring uri_;
   wv::PermissionState state_ = wv::kPermissionDefault;
 };
 
@@ -423,6 +425,7 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     const std::string url = narrow(uri);
     note("WebView.Navigate " + url);
+    source_ = uri;
     AddRef();
     // The runtime loads pages off the UI thread; so does the fake.
     std::thread([this, url] {
@@ -510,8 +513,13 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     if (closed_) return;
     sendMessage(L"\"ping from page\"", true, L"ping from page");
     sendMessage(L"{\"a\":1}", false, L"");
-    askPermission(wv::kPermissionClipboardRead);
-    askPermission(wv::kPermissionGeolocation);
+    // The page itself, after the redirect to "/" of its origin.
+    const auto slash = source_.find(L'/', source_.find(L"://") + 3);
+    const std::wstring page = source_.substr(0, slash) + L"/";
+    askPermission(wv::kPermissionClipboardRead, page);
+    askPermission(wv::kPermissionGeolocation, page);
+    // A foreign page that a link might have taken the web view to.
+    askPermission(wv::kPermissionClipboardRead, L"https://example.com/");
     note("Page played");
     if (env("ZENTAVO_FAKE_WEBVIEW2_CLOSE") == "after-page") {
       note("Posting WM_CLOSE");
@@ -528,17 +536,19 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     }
   }
 
-  void askPermission(wv::PermissionKind kind) {
+  void askPermission(wv::PermissionKind kind, const std::wstring& uri) {
     for (auto* handler : permissionHandlers_) {
-      auto* args = new PermissionArgs(kind);
+      auto* args = new PermissionArgs(kind, uri);
       handler->Invoke(this, args);
-      note("Permission " + std::to_string(kind) + " answered " + std::to_string(args->state()));
+      note("Permission " + std::to_string(kind) + " from " + narrow(uri.c_str()) + " answered " +
+           std::to_string(args->state()));
       args->Release();
     }
   }
 
   HWND parent_;
   bool closed_ = false;
+  std::wstring source_;
   Settings* settings_ = nullptr;
   std::vector<wv::ICoreWebView2WebMessageReceivedEventHandler*> messageHandlers_;
   std::vector<wv::ICoreWebView2PermissionRequestedEventHandler*> permissionHandlers_;

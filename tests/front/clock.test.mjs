@@ -27,10 +27,18 @@ async function withApp(options, body) {
   try {
     await body(app);
     assert.deepEqual(app.foreign, [], 'the page asked for something outside its own origin');
-    assert.deepEqual(app.errors, [], 'the page reported errors');
+    // A refused request is logged by the browser itself; a test that provokes one says so.
+    const errors = options.httpErrors ? app.errors.filter((e) => !/^Failed to load resource/.test(e)) : app.errors;
+    assert.deepEqual(errors, [], 'the page reported errors');
   } finally {
     await app.close();
   }
+}
+
+function manyCities() {
+  const zones = ['Europe/Berlin', 'America/New_York', 'Asia/Tokyo', 'Asia/Kolkata', 'Australia/Sydney', 'America/Sao_Paulo'];
+  const cities = Array.from({ length: 48 }, (_, i) => ({ name: `City ${i + 1}`, timeZone: zones[i % zones.length], lat: 10 + i, lng: -170 + i * 7 }));
+  return { cities, timeFormat: '24h', showSeconds: true, theme: 'light', showMap: true };
 }
 
 const card = (page, name) => page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
@@ -308,7 +316,9 @@ describe('online state and Google Maps', () => {
         assert.match(await maps.getAttribute('title'), /needs an internet connection/);
         let posted = 0;
         page.on('request', (r) => { if (r.url().endsWith('/api/open-url')) posted++; });
-        await maps.click();
+        // Still focusable, so that a screen reader finds it; pressing it only explains.
+        await maps.focus();
+        await page.keyboard.press('Enter');
         await page.locator('.toast', { hasText: 'needs an internet connection' }).waitFor();
         assert.equal(posted, 0, 'an unavailable action still posted');
       }
@@ -319,7 +329,7 @@ describe('online state and Google Maps', () => {
     const beforeGoto = async (page) => {
       await page.route('**/api/check-online', (r) => r.fulfill({ json: { online: true } }));
     };
-    await withApp({ settings: { ...THREE, cities: [...THREE.cities, KOLKATA] }, beforeGoto }, async ({ page }) => {
+    await withApp({ settings: { ...THREE, cities: [...THREE.cities, KOLKATA] }, beforeGoto, httpErrors: true }, async ({ page }) => {
       await page.locator('#online-status[data-state="online"]').waitFor();
       const posted = [];
       await page.route('**/api/open-url', async (route) => {
@@ -403,18 +413,17 @@ describe('quality', () => {
     });
   });
 
-  test('a second passes by rewriting only the seconds; a full redraw of 48 cards is quick', async () => {
-    const zones = ['Europe/Berlin', 'America/New_York', 'Asia/Tokyo', 'Asia/Kolkata', 'Australia/Sydney', 'America/Sao_Paulo'];
-    const cities = Array.from({ length: 48 }, (_, i) => ({ name: `City ${i + 1}`, timeZone: zones[i % zones.length], lat: 10 + i, lng: -170 + i * 7 }));
+  test('a second passes by rewriting only the seconds', async () => {
     await withApp({
-      settings: { cities, timeFormat: '24h', showSeconds: true, theme: 'light', showMap: true },
+      settings: manyCities(),
       beforeGoto: (page) => page.clock.install({ time: new Date('2025-01-14T11:00:10Z') }),
     }, async ({ page }) => {
       // Nothing else may change the page while it is watched: let the probe answer first.
       await page.locator('#online-status:not([data-state="unknown"])').waitFor({ timeout: 15_000 });
-      await page.clock.pauseAt(new Date('2025-01-14T11:00:20Z'));
+      // Well ahead of wherever the loading left the clock, and off any minute boundary.
+      await page.clock.pauseAt(new Date('2025-01-14T11:10:20Z'));
       await page.clock.runFor(1000);
-      const records = await page.evaluate(async () => {
+      await page.evaluate(() => {
         const seen = [];
         const obs = new MutationObserver((list) => {
           for (const r of list) seen.push((r.target.nodeType === 1 ? r.target : r.target.parentElement).className);
@@ -425,24 +434,28 @@ describe('quality', () => {
           return seen;
         };
       });
-      assert.equal(records, undefined);
       await page.clock.runFor(1000);
       const seen = await page.evaluate(() => window.__stopObserving());
       assert.equal(seen.length, 49, `expected one change per clock, saw ${seen.length}: ${[...new Set(seen)].join(', ')}`);
       assert.ok(seen.every((c) => c === 'sec'), [...new Set(seen)].join(', '));
+    });
+  });
 
+  test('a full redraw of 48 cards and the map fits in a frame', async () => {
+    await withApp({ settings: manyCities(), fixedTime: NOON_BERLIN }, async ({ page }) => {
       const timing = await page.evaluate(async () => {
         const m = await import('/js/main.js');
         const runs = [];
-        for (let i = 0; i < 20; i++) {
+        for (let i = 0; i < 30; i++) {
           const t0 = performance.now();
           m.frame(true);
           runs.push(performance.now() - t0);
         }
         runs.sort((a, b) => a - b);
-        return { median: runs[10], worst: runs[19] };
+        return { median: runs[15], worst: runs[29] };
       });
       console.log(`# full redraw of 48 cards and the map: median ${timing.median.toFixed(2)} ms, worst ${timing.worst.toFixed(2)} ms`);
+      // Loose: the machine may be busy; the aim is well under 16 ms.
       assert.ok(timing.median < 100, `full redraw took ${timing.median} ms`);
     });
   });

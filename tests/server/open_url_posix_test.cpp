@@ -28,20 +28,21 @@ using namespace std::chrono_literals;
 // Prints its pid, its arguments one per line, where its standard output
 // points, and whether it received the socket whose descriptor number is in
 // ZENTAVO_FAKE_FD.
-constexpr const char* kFakeXdgOpen = R"(#!/bin/sh
+constexpr const char* kFakeXdgOpen = R"sh(#!/bin/sh
 out="$ZENTAVO_FAKE_OUT"
+stdout="$(readlink /proc/$$/fd/1)"
 {
   echo "pid $$"
   echo "argc $#"
   for a in "$@"; do printf 'arg %s\n' "$a"; done
-  echo "stdout $(readlink /proc/$$/fd/1)"
+  echo "stdout $stdout"
   case "$(readlink /proc/$$/fd/$ZENTAVO_FAKE_FD 2>/dev/null)" in
     socket:*) echo "socket inherited" ;;
     *) echo "socket closed" ;;
   esac
 } > "$out.part"
 mv "$out.part" "$out"
-)";
+)sh";
 
 class OpenUrlPosixTest : public ::testing::Test {
  protected:

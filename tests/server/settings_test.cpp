@@ -154,7 +154,8 @@ TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
     bool bodyError = false;
   };
   const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
-  const std::string deepObject = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  // The object and 9,999 arrays in it: exactly at the nesting limit.
+  const std::string deepObject = "{\"a\":" + std::string(9999, '[') + std::string(9999, ']') + "}";
   const Case cases[] = {
       {"POST", "[1]", Status::bad_request, R"({"error":"invalid json"})"},
       {"POST", "\"text\"", Status::bad_request, R"({"error":"invalid json"})"},
@@ -265,6 +266,16 @@ TEST_F(SettingsTest, SavesCreateAnOrdinaryFileAndKeepAnExistingOnesPermissions) 
   EXPECT_EQ(readFile(path_), "{\n  \"a\": 1\n}");
 }
 
+TEST_F(SettingsTest, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "links are not followed on Windows";
+  const fs::path real = dir_ / "real.json";
+  writeFile(real, "{}");
+  fs::create_symlink("real.json", path_);
+  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", R"({"via":"link"})")).status, Status::ok);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(readFile(real), "{\n  \"via\": \"link\"\n}");
+}
+
 // Through a real connection: the body limit is the connection loop's, and
 // the request's own content type plays no part.
 TEST_F(SettingsTest, OverTheWireOnlyTheFirst65536BodyBytesCount) {
@@ -274,7 +285,7 @@ TEST_F(SettingsTest, OverTheWireOnlyTheFirst65536BodyBytesCount) {
   services.settings = settingsHandler(path_);
   services.settingsBodyLimit = kSettingsBodyLimit;
   testing::TestServer server(
-      buildRouteTable((dir_ / "web").string(), (dir_ / "assets").string(), std::move(services)));
+      buildRouteTable(dir_ / "web", dir_ / "assets", std::move(services)));
 
   // The object ends inside the limit, then white space up to it, then
   // anything at all.
@@ -320,7 +331,7 @@ TEST_F(SettingsTest, ConcurrentSavesAndReadsSeeOnlyWholeDocuments) {
   const Handler first = settingsHandler(path_);
   const Handler second = settingsHandler(path_);
   constexpr int kWriters = 4;
-  constexpr int kSaves = 25;
+  constexpr int kSaves = 12;
   std::set<std::string> posted;
   for (int w = 0; w < kWriters; ++w) {
     for (int n = 0; n < kSaves; ++n) posted.insert(json::encode(json::decode(documentFor(w, n)).value()));

@@ -53,7 +53,7 @@ TEST(Sniff, IdentifiesUnknownContent) {
       {"mp4 compatible brand", "\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00iso2mp41"sv, "video/mp4"},
       {"ftyp without mp4", "\x00\x00\x00\x18" "ftypM4A \x00\x00\x00\x00M4A isom"sv,
        "application/octet-stream"},
-      {"ftyp box longer than data", "\x00\x00\x01\x00" "ftypmp42"sv, "application/octet-stream"},
+      {"ftyp box longer than data", "\x00\x00\x10\x00" "ftypmp42"sv, "application/octet-stream"},
       {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm\x42\x87"sv, "video/webm"},
       {"matroska", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska"sv,
        "application/octet-stream"},

@@ -233,8 +233,10 @@ TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
       << calls;
   EXPECT_EQ(calls.find("PostWebMessageAsJson"), std::string::npos);
   EXPECT_EQ(calls.find("PostWebMessageAsString {"), std::string::npos);
-  EXPECT_NE(calls.find("Permission 6 answered 1"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("Permission 3 answered 0"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Permission 6 from http://127.0.0.1:9/ answered 1"), std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find("Permission 3 from http://127.0.0.1:9/ answered 0"), std::string::npos);
+  EXPECT_NE(calls.find("Permission 6 from https://example.com/ answered 0"), std::string::npos);
 }
 
 }  // namespace

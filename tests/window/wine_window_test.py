@@ -277,8 +277,10 @@ class WineTest(unittest.TestCase):
         # The page's side: the echo, and the clipboard granted (only it).
         self.assertIn("WebView.PostWebMessageAsString ping from page\n", calls)
         self.assertNotIn("PostWebMessageAsJson", calls)
-        self.assertIn("Permission 6 answered 1\n", calls)
-        self.assertIn("Permission 3 answered 0\n", calls)
+        origin = "http://127.0.0.1:%s/" % m.group(1)
+        self.assertIn("Permission 6 from %s answered 1\n" % origin, calls)
+        self.assertIn("Permission 3 from %s answered 0\n" % origin, calls)
+        self.assertIn("Permission 6 from https://example.com/ answered 0\n", calls)
 
         # The caption stays the host's, and the window closes as a user closes it.
         self.assertEqual(self.screen.title(window), "Zentavo")

@@ -110,7 +110,8 @@ class Card {
     const shown = displayName(c);
     this.ref.name.textContent = shown;
     const place = placeText(c);
-    this.ref.sub.textContent = c.label ? [c.name, place].filter(Boolean).join(', ') : place || c.timeZone;
+    const country = placeText({ ...c, province: '' });
+    this.ref.sub.textContent = c.label ? [c.name, country].filter(Boolean).join(', ') : place || c.timeZone;
     this.ref.name.title = shown;
     const label = (el, text) => {
       el.querySelector('.label').textContent = text;
@@ -232,8 +233,10 @@ class Card {
     this.set(this.ref.rel, 'rel', rel);
     this.attr(this.ref.rel, 'rel', 'class', rel === 'Today' ? 'rel' : 'rel other');
     this.set(this.ref.dow, 'dow', dateFormat.format(wallDate(wall)));
-    this.set(this.ref.utc, 'utc', offsetText(this.offset));
-    this.attr(this.ref.utc, 'utc', 'title', zoneLongName(c.timeZone, ms) || c.timeZone);
+    if (this.cache.get('utc') !== offsetText(this.offset)) {
+      this.set(this.ref.utc, 'utc', offsetText(this.offset));
+      this.ref.utc.title = zoneLongName(c.timeZone, ms) || c.timeZone;
+    }
     const delta = this.offset - ctx.userOffset;
     this.set(this.ref.diff, 'diff', diffText(delta));
     this.attr(this.ref.diff, 'diff', 'aria-label', diffSpoken(delta));
@@ -416,32 +419,29 @@ export class CardList {
       started: false,
       original: this.cards.slice(),
     };
-    const h = card.ref.handle;
-    try {
-      h.setPointerCapture(e.pointerId);
-    } catch {
-      // Some pointers cannot be captured; moves still reach the document.
-    }
+    // Listen on the window: moving the card in the document would drop a
+    // pointer capture on its handle, and with it the release.
     const move = (ev) => this.dragMove(ev);
-    const end = (ev) => {
-      h.removeEventListener('pointermove', move);
-      h.removeEventListener('pointerup', end);
-      h.removeEventListener('pointercancel', end);
-      window.removeEventListener('keydown', key, true);
-      this.dragEnd(ev.type === 'pointercancel');
+    const up = (ev) => {
+      if (ev.pointerId === this.drag?.pointerId) end(ev.type === 'pointercancel');
     };
     const key = (ev) => {
       if (ev.key === 'Escape') {
         ev.preventDefault();
         ev.stopPropagation();
-        this.cards = this.drag.original;
-        this.syncDom();
-        end({ type: 'pointercancel' });
+        end(true);
       }
     };
-    h.addEventListener('pointermove', move);
-    h.addEventListener('pointerup', end);
-    h.addEventListener('pointercancel', end);
+    const end = (cancelled) => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', up);
+      window.removeEventListener('keydown', key, true);
+      this.dragEnd(cancelled);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', up);
     window.addEventListener('keydown', key, true);
   }
 

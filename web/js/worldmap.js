@@ -20,6 +20,9 @@ export class WorldMap {
     this.caption = figure.querySelector('figcaption');
     this.ctx = this.canvas.getContext('2d');
     this.image = this.ctx.createImageData(COLS, ROWS);
+    // One write per pixel; canvas data is RGBA in memory, so on every
+    // little-endian machine a pixel reads as 0xAABBGGRR.
+    this.pixels = new Uint32Array(this.image.data.buffer);
     this.lastMinute = NaN;
     this.cities = [];
     this.loaded = false;
@@ -118,24 +121,22 @@ export class WorldMap {
     const sinDec = Math.sin(sun.lat * RAD);
     const cosDec = Math.cos(sun.lat * RAD);
     for (let x = 0; x < COLS; x++) this.cosLon[x] = Math.cos((x + 0.5 - 180 - sun.lng) * RAD);
-    const style = getComputedStyle(this.figure);
-    const [r, g, b] = style.getPropertyValue('--night-rgb').split(',').map((v) => Number(v.trim()) || 0);
-    const maxAlpha = Number(style.getPropertyValue('--night-max')) || 0.5;
-    const data = this.image.data;
+    if (!this.shade) this.shade = this.nightShade();
+    const { rgb, maxAlpha } = this.shade;
+    const pixels = this.pixels;
+    // Night is full below -12° (nautical twilight) and clear above the
+    // horizon; in between the shade follows the sine of the altitude, which
+    // is nearly linear there and spares an arcsine per pixel.
+    const full = Math.sin(12 * RAD);
     let i = 0;
     for (let y = 0; y < ROWS; y++) {
       const a = this.sinLat[y] * sinDec;
       const c = this.cosLat[y] * cosDec;
       for (let x = 0; x < COLS; x++) {
         const sinAlt = a + c * this.cosLon[x];
-        // Full night below -12° (nautical twilight), daylight above the horizon.
-        const alt = Math.asin(Math.max(-1, Math.min(1, sinAlt))) / RAD;
-        let t = alt >= 0 ? 0 : alt <= -12 ? 1 : -alt / 12;
+        let t = sinAlt >= 0 ? 0 : sinAlt <= -full ? 1 : -sinAlt / full;
         t = t * t * (3 - 2 * t);
-        data[i++] = r;
-        data[i++] = g;
-        data[i++] = b;
-        data[i++] = Math.round(t * maxAlpha * 255);
+        pixels[i++] = rgb | (Math.round(t * maxAlpha) << 24);
       }
     }
     this.ctx.putImageData(this.image, 0, 0);
@@ -144,8 +145,17 @@ export class WorldMap {
     this.sunMark.style.top = `${((TOP - sunLat) / ROWS) * 100}%`;
   }
 
+  /** The night colour as the style sheet gives it, packed for the pixel loop. */
+  nightShade() {
+    const style = getComputedStyle(this.figure);
+    const [r, g, b] = style.getPropertyValue('--night-rgb').split(',').map((v) => Number(v.trim()) || 0);
+    const max = Number(style.getPropertyValue('--night-max')) || 0.5;
+    return { rgb: ((b & 255) << 16) | ((g & 255) << 8) | (r & 255), maxAlpha: Math.round(max * 255) };
+  }
+
   /** The theme changed: the night colour comes from the style sheet. */
   restyle() {
     this.lastMinute = NaN;
+    this.shade = null;
   }
 }

@@ -66,10 +66,17 @@ export function zoneOffset(zone, ms) {
   return Math.round((wall - t) / MINUTE);
 }
 
+const standards = new Map();
 /** The zone's standard (winter) offset in the year of the instant. */
 export function standardOffset(zone, ms) {
   const year = new Date(ms).getUTCFullYear();
-  return Math.min(zoneOffset(zone, Date.UTC(year, 0, 1)), zoneOffset(zone, Date.UTC(year, 6, 1)));
+  const key = `${zone}|${year}`;
+  let s = standards.get(key);
+  if (s === undefined) {
+    s = Math.min(zoneOffset(zone, Date.UTC(year, 0, 1)), zoneOffset(zone, Date.UTC(year, 6, 1)));
+    standards.set(key, s);
+  }
+  return s;
 }
 
 /** True while the zone runs ahead of its standard offset. */
