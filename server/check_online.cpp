@@ -21,8 +21,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Addresses = tcp::resolver::results_type;
-// The io_context's own executor rather than the type-erased default, which
-// costs an allocation per operation and nothing here needs.
+// The io_context's own executor: nothing here needs the type-erased
+// default, whose inlined comparisons trip GCC's -Wnull-dereference in Asio.
 using Executor = asio::io_context::executor_type;
 using Resolver = asio::ip::basic_resolver<tcp, Executor>;
 using Socket = asio::basic_stream_socket<tcp, Executor>;

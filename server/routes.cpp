@@ -113,9 +113,21 @@ Response routeRedirect(const Request& request, std::string location) {
     response.headers.set(Field::content_type, kHtmlContentType);
   }
   if (request.method == Verb::get) {
-    // The location is an escaped path and query: it holds no '<', '>' or
-    // '"', so it stands in the attribute as it is.
-    response.body.emplace_back("<a href=\"" + location + "\">Moved Permanently</a>.\n\n");
+    // The path is escaped, but the query is as sent, and the parser lets
+    // '<', '>' and '"' through in it: they must not leave the attribute.
+    std::string href;
+    href.reserve(location.size());
+    for (const char c : location) {
+      switch (c) {
+        case '&': href += "&amp;"; break;
+        case '<': href += "&lt;"; break;
+        case '>': href += "&gt;"; break;
+        case '"': href += "&#34;"; break;
+        case '\'': href += "&#39;"; break;
+        default: href += c;
+      }
+    }
+    response.body.emplace_back("<a href=\"" + href + "\">Moved Permanently</a>.\n\n");
   }
   response.headers.set(Field::location, location);
   return response;

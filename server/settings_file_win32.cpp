@@ -113,6 +113,12 @@ Status replaceSettingsFile(const std::filesystem::path& path, std::string_view b
     return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
                                          "settings file is read-only"));
   }
+  // MoveFileExW answers "access denied" for a folder too, which no retry
+  // would clear.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::unexpected(Error::system(std::make_error_code(std::errc::is_a_directory),
+                                         "settings path is a folder"));
+  }
 
   const std::filesystem::path temporary = temporaryPath(path);
   Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -142,7 +142,8 @@ describe('cities', () => {
       assert.equal(await page.evaluate(() => document.activeElement.closest('.card')?.querySelector('.city-name').textContent), 'Tokyo office');
       await page.keyboard.press('Home');
       assert.deepEqual(await cardNames(page), ['Tokyo office', 'Berlin', 'New York']);
-      assert.match(await page.locator('#announcer').innerText(), /Tokyo office moved to position 1 of 3/);
+      // Screen readers hear the move.
+      await eventually(async () => /Tokyo office moved to position 1 of 3/.test(await page.locator('#announcer').textContent()), { what: 'the announcement' });
       await saved('the keyboard order', (s) => s?.cities?.map((c) => c.name).join() === 'Tokyo,Berlin,New York');
       // And with the buttons.
       await card(page, 'Berlin').locator('.act-down').click();
@@ -246,7 +247,8 @@ describe('settings', () => {
   test('keys this version does not know survive a save', async () => {
     const stored = {
       ...THREE,
-      cities: [{ ...BERLIN, pinned: true, notes: { text: 'HQ' } }, NEW_YORK],
+      // A zone this browser does not know (a newer tz name, say) is shown as such and kept.
+      cities: [{ ...BERLIN, pinned: true, notes: { text: 'HQ' } }, NEW_YORK, { name: 'Olympus', timeZone: 'Mars/Olympus' }],
       futureFeature: { level: 3, list: [1, 'two'] },
       alarms: [],
     };
@@ -259,6 +261,8 @@ describe('settings', () => {
       assert.deepEqual(saved.alarms, []);
       assert.equal(saved.cities[0].pinned, true);
       assert.deepEqual(saved.cities[0].notes, { text: 'HQ' });
+      assert.deepEqual(saved.cities[2], { name: 'Olympus', timeZone: 'Mars/Olympus' });
+      assert.equal(await card(page, 'Olympus').locator('.rel').innerText(), 'Unknown time zone');
       // Reordering keeps each city's own unknown keys with it.
       await card(page, 'New York').locator('.act-up').click();
       const reordered = await eventually(() => readSettings()?.cities?.[0]?.name === 'New York' && readSettings(), { what: 'the reorder' });

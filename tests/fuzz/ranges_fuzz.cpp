@@ -62,8 +62,8 @@ void checkRanges(const RangeRequest& ranges, std::uint64_t size, std::string_vie
     check(range.length > 0, "no range is empty", text);
     check(range.first < size && range.length <= size - range.first, "ranges lie inside the file",
           text);
+    check(range.length <= size - total, "ranges ask for no more than the file holds", text);
     total += range.length;
-    check(total <= size, "ranges ask for no more than the file holds", text);
   }
 }
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t bits = 0;
   std::memcpy(&bits, data, sizeof bits);
   // Mostly small files, sometimes sizes near the top of the range.
-  const std::uint64_t fileSize = (bits >> 63) != 0 ? ~bits : bits % (kFileSize + 1);
+  const std::uint64_t fileSize = (bits >> 63) != 0 ? bits : bits % (kFileSize + 1);
   const std::int64_t modified = static_cast<std::int64_t>((bits >> 13) % 4000000000u);
   static constexpr std::array<Verb, 4> kMethods = {Verb::get, Verb::head, Verb::post, Verb::put};
   const Verb method = kMethods[data[8] % kMethods.size()];

@@ -223,8 +223,9 @@ TEST_F(SettingsTest, AFailedWriteIsA500AndLeavesNothingBehind) {
   EXPECT_EQ(contentType(response), kText);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
-  // A folder stands where the file should be: the replacement fails after
-  // the temporary file was written, which must then go.
+  // A folder stands where the file should be: the replacement fails (on
+  // POSIX systems only after the temporary file was written, which must
+  // then go).
   fs::create_directory(path_);
   response = settingsHandler(path_)(makeRequest("POST", R"({"a":1})"));
   EXPECT_EQ(response.status, Status::internal_server_error);

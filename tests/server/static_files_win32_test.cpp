@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/file.h"
 #include "server/static_files.h"
 #include "tests/server/static_test_util.h"
 
@@ -27,6 +28,10 @@ TEST(StaticFilesOnWindows, RefusesShortNames) {
   const std::string shortPage = shortName(page);
   const std::string shortFolder = shortName(root.path() / "Long Folder Name");
   if (shortPage == "longfilename.html" || shortPage.empty()) GTEST_SKIP() << "no short names here";
+  // The short name does reach the file when opened as a plain path...
+  auto direct = File::open(root.path() / shortPage);
+  ASSERT_TRUE(direct) << shortPage;
+  EXPECT_EQ((*direct)->info()->size, 4u);
 
   const Handler handler = staticFileHandler(root.path());
   const auto status = [&](std::string_view path) {
@@ -34,6 +39,7 @@ TEST(StaticFilesOnWindows, RefusesShortNames) {
   };
   EXPECT_EQ(status("/longfilename.html"), 200u);
   EXPECT_EQ(status("/LongFileName.HTML"), 200u);  // letter case is no other name
+  // ...but never through the handler.
   EXPECT_EQ(status("/" + shortPage), 404u) << shortPage;
   EXPECT_EQ(status("/a~1.css"), 200u);
   EXPECT_EQ(bodyOf(handler(makeRequest("GET", "/a~1.css"))), "tilde");

@@ -9,8 +9,8 @@ import { MAX_LABEL } from './settings.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneLongName, zoneOffset } from './zones.js';
 
 const MINUTE = 60_000;
+// Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
 const dateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
-const longDateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
 
 export function fillIcons(root) {
   for (const slot of root.querySelectorAll('.icon-slot[data-icon]')) {
@@ -296,7 +296,7 @@ function changeText(change, hour12) {
   const shift = change.to - change.from;
   const amount = Math.abs(shift) % 60 === 0 ? `${Math.abs(shift) / 60} h` : `${Math.abs(shift)} min`;
   const wall = wallClock(change.at, change.to);
-  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${longDateFormat.format(wallDate(wall))}`;
+  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dateFormat.format(wallDate(wall))}`;
 }
 
 export class CardList {

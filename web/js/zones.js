@@ -53,13 +53,29 @@ export function userZone() {
   return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 }
 
+// Offsets change only at whole minutes, and cards often share a zone:
+// remembering the last minutes asked for spares most calls to formatToParts,
+// by far the costliest step of a redraw.
+const recentOffsets = new Map();
+
 /**
  * Offset of the zone from UTC at the instant, in whole minutes (east positive).
  * Works from the formatted wall-clock fields, which is the only portable way
  * Intl exposes an arbitrary zone's offset.
  */
 export function zoneOffset(zone, ms) {
-  const t = Math.floor(ms / 1000) * 1000;
+  const minute = Math.floor(ms / MINUTE);
+  const key = `${zone}|${minute}`;
+  let offset = recentOffsets.get(key);
+  if (offset === undefined) {
+    offset = computeOffset(zone, minute * MINUTE);
+    if (recentOffsets.size > 2000) recentOffsets.clear();
+    recentOffsets.set(key, offset);
+  }
+  return offset;
+}
+
+function computeOffset(zone, t) {
   const p = {};
   for (const { type, value } of partsFormat(zone).formatToParts(t)) p[type] = value;
   const wall = Date.UTC(+p.year, +p.month - 1, +p.day, +p.hour % 24, +p.minute, +p.second);
