@@ -334,6 +334,22 @@ window.external.invoke('hello from the page');
                 self.assert_fatal(host, "missing %s: %s" % (
                     label, os.path.join(root, "app", missing)))
 
+    def test_two_copies_run_side_by_side(self):
+        """Nothing prevents a second instance: each has its own port and
+        window, and both share the profile folder of their file name."""
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        first, second = self.start(exe, self.empty), self.start(exe, self.empty)
+        ports = {self.port_of(first), self.port_of(second)}
+        self.assertEqual(len(ports), 2)
+        dpy = xdisplay.Display(self.xvfb.name)
+        try:
+            windows = [self.find_window(dpy, host.pid) for host in (first, second)]
+            for host, window in zip((first, second), windows):
+                self.close_window(dpy, window)
+                self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            dpy.close()
+
     def test_no_display_is_fatal(self):
         exe = make_app_folder(os.path.join(self.tmp, "app"))
         del self.env["DISPLAY"]
