@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "server/reply.h"
+#include "server/routes.h"
+#include "tests/server/test_server.h"
 
 namespace zentavo::http {
 namespace {
@@ -192,6 +194,26 @@ TEST(CheckOnlineTest, OtherMethodsAreRefusedWithoutAProbe) {
   boost::system::error_code error;
   acceptor->accept(peer, error);
   EXPECT_EQ(error, asio::error::would_block);
+}
+
+TEST(CheckOnlineTest, OnTheWire) {
+  asio::io_context context;
+  std::optional<Acceptor> acceptor = listenOn(context, "127.0.0.1", 8);
+  ASSERT_TRUE(acceptor);
+  const testing::TestServer server(RouteTable({Route{
+      "/api/check-online",
+      checkOnlineHandler(ProbeEndpoint{"127.0.0.1", portOf(*acceptor), 2000ms}), 0}}));
+
+  const testing::WireResponse online = testing::request(server, "GET", "/api/check-online?x=1");
+  EXPECT_EQ(online.status, 200u);
+  EXPECT_EQ(online.header("content-type"), kJsonContentType);
+  EXPECT_EQ(online.body, R"({"online":true})");
+
+  const testing::WireResponse refused = testing::request(server, "POST", "/api/check-online");
+  EXPECT_EQ(refused.status, 405u);
+  EXPECT_EQ(refused.header("content-type"), kJsonContentType);
+  EXPECT_FALSE(refused.has("allow"));
+  EXPECT_EQ(refused.body, R"({"error":"method not allowed"})");
 }
 
 TEST(CheckOnlineTest, ProductProbeAnswersWithinTheBudget) {

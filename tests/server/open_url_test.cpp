@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "server/reply.h"
+#include "server/routes.h"
+#include "tests/server/test_server.h"
 
 namespace zentavo::http {
 namespace {
@@ -246,6 +249,53 @@ TEST(OpenUrlTest, OtherMethodsAreRefusedAndNothingIsOpened) {
     EXPECT_EQ(bodyText(response), R"({"error":"method not allowed"})");
     EXPECT_TRUE(recorder.opened.empty());
   }
+}
+
+TEST(OpenUrlTest, OnTheWire) {
+  // The opener runs on the server's connection thread.
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  const UrlOpener opener = [&](std::string_view url) -> zentavo::Status {
+    const std::lock_guard lock(mutex);
+    opened.emplace_back(url);
+    return {};
+  };
+  const testing::TestServer server(
+      RouteTable({Route{"/api/open-url", openURLHandler(opener), kOpenUrlBodyLimit}}));
+
+  {
+    SCOPED_TRACE("a body past the limit: its first 16,384 bytes are the document");
+    std::string body = urlBody(kPlace + "Tour Eiffel");
+    body.resize(kOpenUrlBodyLimit, ' ');
+    body += "} not JSON";
+    const testing::WireResponse response =
+        testing::request(server, "POST", "/api/open-url", {}, body);
+    EXPECT_EQ(response.status, 200u);
+    EXPECT_EQ(response.header("content-type"), kJsonContentType);
+    EXPECT_EQ(response.body, R"({"ok":true})");
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(opened, std::vector<std::string>{kPlace + "Tour%20Eiffel"});
+  }
+  {
+    SCOPED_TRACE("an error reply");
+    const std::string body = urlBody(kPlace + "../../url?q=https://example.org");
+    const testing::WireResponse response =
+        testing::request(server, "POST", "/api/open-url", {}, body);
+    EXPECT_EQ(response.status, 400u);
+    EXPECT_EQ(response.header("content-type"), kTextContentType);
+    EXPECT_EQ(response.header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(response.body, std::string(kNotAllowed) + "\n");
+  }
+  {
+    SCOPED_TRACE("a refused method");
+    const testing::WireResponse response = testing::request(server, "GET", "/api/open-url");
+    EXPECT_EQ(response.status, 405u);
+    EXPECT_EQ(response.header("content-type"), kJsonContentType);
+    EXPECT_FALSE(response.has("allow"));
+    EXPECT_EQ(response.body, R"({"error":"method not allowed"})");
+  }
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST(OpenUrlTest, PlatformOpenerRefusesU0000WithoutStartingAnything) {
