@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "server/html.h"
 #include "server/reply.h"
 #include "server/static_files.h"
 #include "server/url.h"
@@ -115,18 +116,7 @@ Response routeRedirect(const Request& request, std::string location) {
   if (request.method == Verb::get) {
     // The path is escaped, but the query is as sent, and the parser lets
     // '<', '>' and '"' through in it: they must not leave the attribute.
-    std::string href;
-    href.reserve(location.size());
-    for (const char c : location) {
-      switch (c) {
-        case '&': href += "&amp;"; break;
-        case '<': href += "&lt;"; break;
-        case '>': href += "&gt;"; break;
-        case '"': href += "&#34;"; break;
-        case '\'': href += "&#39;"; break;
-        default: href += c;
-      }
-    }
+    const std::string href = htmlEscape(location);
     response.body.emplace_back("<a href=\"" + href + "\">Moved Permanently</a>.\n\n");
   }
   response.headers.set(Field::location, location);

@@ -8,6 +8,7 @@
 #include "server/content_type.h"
 #include "server/http_date.h"
 #include "server/ranges.h"
+#include "server/html.h"
 #include "server/reply.h"
 #include "server/sniff.h"
 #include "server/url.h"
@@ -78,22 +79,6 @@ std::string relativeUrl(std::string_view name) {
   const std::size_t colon = escaped.find(':');
   if (colon != std::string::npos && escaped.find('/') > colon) escaped.insert(0, "./");
   return escaped;
-}
-
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // 301 to a relative location, keeping the query: relative so that it stays

@@ -2,10 +2,11 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cwchar>
 #include <optional>
 #include <string>
+
+#include "window/com_object.h"
 
 namespace zentavo::window {
 namespace {
@@ -37,26 +38,10 @@ void copyIn(std::optional<std::wstring>& slot, LPCWSTR value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class EnvironmentOptions final : public webview2::ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, webview2::ICoreWebView2EnvironmentOptions,
+                       webview2::IID_ICoreWebView2EnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) ||
-        IsEqualIID(iid, webview2::IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<webview2::ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copyOut(arguments_, value);
   }
@@ -90,8 +75,8 @@ class EnvironmentOptions final : public webview2::ICoreWebView2EnvironmentOption
 
  private:
   ~EnvironmentOptions() = default;
+  friend ComObject;
 
-  std::atomic<ULONG> count_{1};
   std::optional<std::wstring> arguments_;
   std::optional<std::wstring> language_;
   std::optional<std::wstring> targetVersion_{kTargetCompatibleBrowserVersion};

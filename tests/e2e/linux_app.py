@@ -22,50 +22,17 @@ import tempfile
 import time
 import unittest
 
-from Xlib import X, display as xdisplay
-from Xlib.protocol import event as xevent
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xdisplay  # noqa: E402
+from xdisplay import Screen, Xvfb  # noqa: E402
 
 ARGS = None
 LOG_STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 DEADLINE = 60  # seconds; generous, the machine is shared
 
 
-def wait_for(what, probe, timeout=DEADLINE, interval=0.05):
-    """Polls `probe` until it returns something truthy; fails after timeout."""
-    end = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(interval)
-
-
-class Xvfb:
-    """An X server on a display number that it picks itself."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
+def wait_for(what, probe, timeout=DEADLINE):
+    return xdisplay.wait_for(what, probe, timeout, interval=0.05)
 
 
 class Host:
@@ -210,44 +177,9 @@ class HostCase(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertRegex(err, "^" + LOG_STAMP + re.escape(message) + "\n$")
 
-    # -- the window -------------------------------------------------------
-
-    def find_window(self, dpy, pid):
+    def find_window(self, screen, pid):
         """The mapped top-level window of `pid` that has a title."""
-        pid_atom = dpy.intern_atom("_NET_WM_PID")
-        name_atom = dpy.intern_atom("_NET_WM_NAME")
-        utf8 = dpy.intern_atom("UTF8_STRING")
-
-        def probe():
-            for w in dpy.screen().root.query_tree().children:
-                try:
-                    owner = w.get_full_property(pid_atom, X.AnyPropertyType)
-                    if not owner or owner.value[0] != pid:
-                        continue
-                    if w.get_attributes().map_state != X.IsViewable:
-                        continue
-                    name = w.get_full_property(name_atom, utf8)
-                    if name and name.value:
-                        return w
-                except Exception:  # windows come and go while we look
-                    continue
-            return None
-        return wait_for("the host's titled window", probe)
-
-    def caption(self, dpy, window):
-        name = window.get_full_property(dpy.intern_atom("_NET_WM_NAME"),
-                                        dpy.intern_atom("UTF8_STRING"))
-        value = name.value if name else b""
-        return value.decode() if isinstance(value, bytes) else value
-
-    def close_window(self, dpy, window):
-        """What a window manager sends when the user clicks the close box."""
-        protocols = dpy.intern_atom("WM_PROTOCOLS")
-        delete = dpy.intern_atom("WM_DELETE_WINDOW")
-        message = xevent.ClientMessage(window=window, client_type=protocols,
-                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        dpy.flush()
+        return wait_for("the host's titled window", lambda: screen.titled_window_of(pid))
 
     # -- cases ------------------------------------------------------------
 
@@ -267,10 +199,10 @@ class HostCase(unittest.TestCase):
             self.assertEqual(body, f.read())
         self.assertEqual(http_get(port, "/marker.txt")[2], b"app")
 
-        dpy = xdisplay.Display(self.xvfb.name)
+        screen = Screen(self.xvfb.name)
         try:
-            window = self.find_window(dpy, host.pid)
-            self.assertEqual(self.caption(dpy, window), "Zentavo")
+            window = self.find_window(screen, host.pid)
+            self.assertEqual(screen.title(window), "Zentavo")
             # The client area; without a window manager there is no frame.
             wait_for("a 1400x900 client area", lambda: (
                 lambda g: (g.width, g.height) == (1400, 900))(window.get_geometry()))
@@ -278,10 +210,10 @@ class HostCase(unittest.TestCase):
             # after the executable.
             wait_for("the web view's profile folder", lambda: os.path.isdir(
                 os.path.join(self.env["XDG_DATA_HOME"], "zentavo")))
-            self.close_window(dpy, window)
+            screen.close(window)
             self.assertEqual(host.wait(), 0, host.stderr())
         finally:
-            dpy.close()
+            screen.stop()
 
     def test_page_in_the_window_reaches_the_host(self):
         """The window's page loads, its message echo works, and it can save
@@ -303,15 +235,15 @@ window.external.invoke('hello from the page');
             saved = json.load(f)
         self.assertEqual(saved, {"echo": "hello from the page", "title": "set by the page"})
 
-        dpy = xdisplay.Display(self.xvfb.name)
+        screen = Screen(self.xvfb.name)
         try:
             # Whatever title the page sets, the caption stays "Zentavo".
-            window = self.find_window(dpy, host.pid)
-            self.assertEqual(self.caption(dpy, window), "Zentavo")
-            self.close_window(dpy, window)
+            window = self.find_window(screen, host.pid)
+            self.assertEqual(screen.title(window), "Zentavo")
+            screen.close(window)
             self.assertEqual(host.wait(), 0, host.stderr())
         finally:
-            dpy.close()
+            screen.stop()
 
     def test_fatal_start_up_failures(self):
         cases = [
@@ -341,14 +273,14 @@ window.external.invoke('hello from the page');
         first, second = self.start(exe, self.empty), self.start(exe, self.empty)
         ports = {self.port_of(first), self.port_of(second)}
         self.assertEqual(len(ports), 2)
-        dpy = xdisplay.Display(self.xvfb.name)
+        screen = Screen(self.xvfb.name)
         try:
-            windows = [self.find_window(dpy, host.pid) for host in (first, second)]
+            windows = [self.find_window(screen, host.pid) for host in (first, second)]
             for host, window in zip((first, second), windows):
-                self.close_window(dpy, window)
+                screen.close(window)
                 self.assertEqual(host.wait(), 0, host.stderr())
         finally:
-            dpy.close()
+            screen.stop()
 
     def test_no_display_is_fatal(self):
         exe = make_app_folder(os.path.join(self.tmp, "app"))

@@ -20,10 +20,12 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from wine_window_test import DEADLINE, Screen, Xvfb, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_session import end_session, read_log, wine_env  # noqa: E402
+from xdisplay import Screen, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
+DEADLINE = 90  # seconds; generous, Wine is slow on a shared machine
 DISC = 0xFF88C9F9  # opaque ARGB, as _NET_WM_ICON holds pixels
 LAND = 0xFF5C913B
 
@@ -45,22 +47,16 @@ def icon_images(values):
 class WineIconTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb()
+        cls.xvfb = Xvfb("2560x1600x24")
         cls.tmp = tempfile.mkdtemp(prefix="zentavo-icon-")
-        cls.env = dict(os.environ)
-        cls.env["DISPLAY"] = cls.xvfb.name
-        cls.env["WINEDEBUG"] = "-all"
-        cls.env.setdefault("WINEPREFIX", os.path.join(cls.tmp, "wineprefix"))
-        for name in list(cls.env):
-            if name.startswith("ZENTAVO_FAKE_WEBVIEW2_"):
-                del cls.env[name]
+        cls.env = wine_env(cls.xvfb.name, cls.tmp)
         cls.screen = Screen(cls.xvfb.name)
         cls.net_wm_icon = cls.screen.d.intern_atom("_NET_WM_ICON")
 
     @classmethod
     def tearDownClass(cls):
         cls.screen.stop()
-        subprocess.run(["wineserver", "-k"], env=cls.env, check=False)
+        end_session(cls.env)
         cls.xvfb.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
@@ -82,18 +78,11 @@ class WineIconTest(unittest.TestCase):
                 process.wait()
         self.addCleanup(stop)
 
-        window = wait_for("the Zentavo window", lambda: self.screen.mapped_with_title("Zentavo"))[0]
+        window = wait_for("the Zentavo window",
+                          lambda: self.screen.mapped_with_title("Zentavo"), DEADLINE)[0]
         log = os.path.join(folder, "webview2_calls.log")
-        wait_for("the page to be played", lambda: "Page played" in self.read(log))
+        wait_for("the page to be played", lambda: "Page played" in read_log(log), DEADLINE)
         return process, window
-
-    @staticmethod
-    def read(path):
-        try:
-            with open(path, "rb") as f:
-                return f.read().decode("utf-8", "replace")
-        except OSError:
-            return ""
 
     def icon_of(self, window):
         try:

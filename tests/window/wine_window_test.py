@@ -22,11 +22,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from Xlib import X, Xatom, display as xdisplay
-from Xlib.protocol import event as xevent
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xdisplay  # noqa: E402
+from wine_session import end_session, read_log, wine_env  # noqa: E402
+from xdisplay import Screen, Xvfb  # noqa: E402
 
 ARGS = None
 LOG_STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
@@ -39,113 +40,19 @@ SCRIPT = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"
 INDEX_HTML = b"<!doctype html><title>page title</title><p>zentavo test page</p>\n"
 
 
-def wait_for(what, probe, timeout=DEADLINE, interval=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(interval)
-
-
-class Xvfb:
-    """An X server on a display number that it picks itself."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2560x1600x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
-class Screen:
-    """What an X client sees of the host's windows."""
-
-    def __init__(self, name):
-        self.d = xdisplay.Display(name)
-        self.root = self.d.screen().root
-        self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
-        self.utf8 = self.d.intern_atom("UTF8_STRING")
-        self.protocols = self.d.intern_atom("WM_PROTOCOLS")
-        self.delete = self.d.intern_atom("WM_DELETE_WINDOW")
-
-    def title(self, window):
-        try:
-            prop = window.get_full_property(self.net_wm_name, self.utf8)
-            if prop is not None:
-                return prop.value.decode("utf-8", "replace")
-            name = window.get_wm_name()
-            return name if isinstance(name, str) else None
-        except Exception:  # the window went away meanwhile
-            return None
-
-    def mapped_with_title(self, title):
-        found = []
-        stack = [self.root]
-        while stack:
-            w = stack.pop()
-            try:
-                children = w.query_tree().children
-            except Exception:
-                continue
-            stack.extend(children)
-            if w == self.root or self.title(w) != title:
-                continue
-            try:
-                if w.get_attributes().map_state == X.IsViewable:
-                    found.append(w)
-            except Exception:
-                pass
-        return found
-
-    def close(self, window):
-        """What a window manager sends when the user clicks the close box."""
-        message = xevent.ClientMessage(
-            window=window, client_type=self.protocols,
-            data=(32, [self.delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        self.d.flush()
-
-    def stop(self):
-        self.d.close()
+def wait_for(what, probe, timeout=DEADLINE):
+    return xdisplay.wait_for(what, probe, timeout)
 
 
 class WineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb()
+        cls.xvfb = Xvfb("2560x1600x24")
         cls.tmp = tempfile.mkdtemp(prefix="zentavo-wine-")
-        cls.env = dict(os.environ)
-        cls.env["DISPLAY"] = cls.xvfb.name
-        cls.env["WINEDEBUG"] = "-all"
-        cls.env.setdefault("WINEPREFIX", os.path.join(cls.tmp, "wineprefix"))
-        for name in list(cls.env):
-            if name.startswith("ZENTAVO_FAKE_WEBVIEW2_"):
-                del cls.env[name]
+        cls.env = wine_env(cls.xvfb.name, cls.tmp)
         cls.prefix = cls.env["WINEPREFIX"]
         cls.screen = Screen(cls.xvfb.name)
-        # A Wine session left from another X server would give the host that
-        # server's screen size, which limits the window's size.
-        subprocess.run(["wineserver", "-k"], env=cls.env, check=False,
-                       stderr=subprocess.DEVNULL)
+        end_session(cls.env)
         # Start from a registry without any runtime record, at 96 DPI.
         for key in (MACHINE_CLIENTS, USER_CLIENTS):
             cls.reg("delete", key, "/f", check=False)
@@ -157,7 +64,7 @@ class WineTest(unittest.TestCase):
             cls.reg("delete", key, "/f", check=False)
         shutil.rmtree(cls.user_runtime_root(), ignore_errors=True)
         cls.screen.stop()
-        subprocess.run(["wineserver", "-k"], env=cls.env, check=False)
+        end_session(cls.env)
         cls.xvfb.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
@@ -204,14 +111,6 @@ class WineTest(unittest.TestCase):
         self.addCleanup(stop)
         return process
 
-    @staticmethod
-    def read(path):
-        try:
-            with open(path, "rb") as f:
-                return f.read().decode("utf-8", "replace")
-        except OSError:
-            return ""
-
     def wait_exit(self, process):
         try:
             return process.wait(DEADLINE)
@@ -254,7 +153,7 @@ class WineTest(unittest.TestCase):
         window = self.find_window()
 
         calls = wait_for("the page to be played",
-                         lambda: "Page played" in self.read(log_path) and self.read(log_path))
+                         lambda: "Page played" in read_log(log_path) and read_log(log_path))
         self.assert_started_with_fake(calls, "CreateCoreWebView2EnvironmentWithOptions "
                                              "browserFolder <null>")
         # The web view covers the client area, which is 1400 x 900 at 96 DPI.
@@ -286,8 +185,8 @@ class WineTest(unittest.TestCase):
         self.assertEqual(self.screen.title(window), "Zentavo")
         self.screen.close(window)
         self.assertEqual(self.wait_exit(process), 0)
-        self.assertIn("Controller.Close\n", self.read(log_path))
-        self.assertNotRegex(self.read(os.path.join(folder, "stderr.txt")),
+        self.assertIn("Controller.Close\n", read_log(log_path))
+        self.assertNotRegex(read_log(os.path.join(folder, "stderr.txt")),
                             "cannot create window")
 
     def test_window_scales_with_the_dpi(self):
@@ -298,7 +197,7 @@ class WineTest(unittest.TestCase):
         process = self.start(folder)
         window = self.find_window()
         calls = wait_for("the page to be played",
-                         lambda: "Page played" in self.read(log_path) and self.read(log_path))
+                         lambda: "Page played" in read_log(log_path) and read_log(log_path))
         # 125 %: the empty window is 800 x 600, the page's client area 1750 x 1125.
         self.assertIn(" window 800x600 ", calls)
         self.assert_window_size(window, calls, 1750, 1125)
@@ -321,7 +220,7 @@ class WineTest(unittest.TestCase):
         folder = self.app_folder(with_loader=False)
         process = self.start(folder, ZENTAVO_FAKE_WEBVIEW2_CLOSE="after-page")
         self.assertEqual(self.wait_exit(process), 0)
-        calls = self.read(log_path)
+        calls = read_log(log_path)
         self.assert_started_with_fake(calls, "CreateWebViewEnvironmentWithOptionsInternal "
                                              "useCustomLoader 1 runtimeType 0")
         self.assertIn("Fetched ok", calls)
@@ -355,10 +254,10 @@ class WineTest(unittest.TestCase):
         box = self.find_window()
         # The box comes first: nothing is logged until the user has seen it.
         self.assertIsNone(process.poll())
-        self.assertEqual(self.read(stderr_path), "")
+        self.assertEqual(read_log(stderr_path), "")
         self.screen.close(box)
         self.assertEqual(self.wait_exit(process), 1)
-        self.assertRegex(self.read(stderr_path),
+        self.assertRegex(read_log(stderr_path),
                          r"\A" + LOG_STAMP + re.escape("cannot create window: " + message) +
                          r"\n\Z")
         wait_for("the box to go", lambda: not self.screen.mapped_with_title("Zentavo"), 10)

@@ -13,37 +13,21 @@ import os
 import subprocess
 import sys
 
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2560x1600x24",
-         "-nolisten", "tcp"],
-        pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
-        raise RuntimeError("Xvfb did not start")
-    return process, ":" + number.decode().strip()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_session import end_session  # noqa: E402
+from xdisplay import Xvfb  # noqa: E402
 
 
 def main():
     wine_run, program = sys.argv[1], sys.argv[2]
-    xvfb, name = start_xvfb()
-    env = dict(os.environ, DISPLAY=name, WINEDEBUG="-all")
+    xvfb = Xvfb("2560x1600x24")
+    env = dict(os.environ, DISPLAY=xvfb.name, WINEDEBUG="-all")
     try:
-        subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
+        end_session(env)
         status = subprocess.run([wine_run, program] + sys.argv[3:], env=env).returncode
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
-        xvfb.terminate()
-        xvfb.wait(10)
+        end_session(env)
+        xvfb.stop()
     sys.exit(status)
 
 

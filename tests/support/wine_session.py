@@ -1,0 +1,38 @@
+"""The Wine side that the drivers running zentavo.exe share.
+
+Wine keeps a session (wineserver and its desktop process) per prefix, tied
+to the X display it started on; a session left from another test's X server
+would give the host that server's screen (and so limit the window's size).
+Drivers end the prefix's session before the host starts and after it stops.
+"""
+
+import os
+import subprocess
+
+
+def wine_env(display, tmp):
+    """The environment for the host under Wine on `display`: quiet Wine, the
+    caller's WINEPREFIX or a private one in `tmp`, and none of the fake
+    runtime's switches left over from the caller."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    env["WINEDEBUG"] = "-all"
+    env.setdefault("WINEPREFIX", os.path.join(tmp, "wineprefix"))
+    for name in list(env):
+        if name.startswith("ZENTAVO_FAKE_WEBVIEW2_"):
+            del env[name]
+    return env
+
+
+def end_session(env):
+    """Ends the Wine session of env's prefix, if there is one."""
+    subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
+
+
+def read_log(path):
+    """A file the host or the fake writes, as text; "" while it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""

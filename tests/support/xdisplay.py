@@ -1,0 +1,126 @@
+"""What the test drivers that watch a host's window from outside share: a
+private Xvfb, an X client's view of the windows on it, and a polling wait.
+
+The drivers import it by putting this folder on sys.path relative to their
+own file, so they run from anywhere (CTest runs them from the build folder).
+"""
+
+import os
+import subprocess
+import time
+
+from Xlib import X, display as xdisplay
+from Xlib.protocol import event as xevent
+
+
+def wait_for(what, probe, timeout, interval=0.1):
+    """Polls `probe` until it returns something truthy, and returns that;
+    fails after `timeout` seconds."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server on a display number that it picks itself (-displayfd), so
+    parallel tests never fight over one. `name` is the DISPLAY value."""
+
+    def __init__(self, screen="1920x1080x24"):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Screen:
+    """What an X client sees of the host's windows. Every query tolerates
+    windows that go away while it looks."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.root = self.d.screen().root
+        self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
+        self.net_wm_pid = self.d.intern_atom("_NET_WM_PID")
+        self.utf8 = self.d.intern_atom("UTF8_STRING")
+        self.protocols = self.d.intern_atom("WM_PROTOCOLS")
+        self.delete = self.d.intern_atom("WM_DELETE_WINDOW")
+
+    def title(self, window):
+        """_NET_WM_NAME, else WM_NAME; None for an untitled or gone window."""
+        try:
+            prop = window.get_full_property(self.net_wm_name, self.utf8)
+            if prop is not None:
+                return prop.value.decode("utf-8", "replace")
+            name = window.get_wm_name()
+            return name if isinstance(name, str) else None
+        except Exception:  # the window went away meanwhile
+            return None
+
+    def mapped_with_title(self, title):
+        """The viewable windows, at any depth, titled `title`."""
+        found = []
+        stack = [self.root]
+        while stack:
+            w = stack.pop()
+            try:
+                children = w.query_tree().children
+            except Exception:
+                continue
+            stack.extend(children)
+            if w == self.root or self.title(w) != title:
+                continue
+            try:
+                if w.get_attributes().map_state == X.IsViewable:
+                    found.append(w)
+            except Exception:
+                pass
+        return found
+
+    def titled_window_of(self, pid):
+        """The viewable top-level window of process `pid` (by _NET_WM_PID)
+        that has a _NET_WM_NAME, or None."""
+        for w in self.root.query_tree().children:
+            try:
+                owner = w.get_full_property(self.net_wm_pid, X.AnyPropertyType)
+                if not owner or owner.value[0] != pid:
+                    continue
+                if w.get_attributes().map_state != X.IsViewable:
+                    continue
+                name = w.get_full_property(self.net_wm_name, self.utf8)
+                if name and name.value:
+                    return w
+            except Exception:  # windows come and go while we look
+                continue
+        return None
+
+    def close(self, window):
+        """What a window manager sends when the user clicks the close box."""
+        message = xevent.ClientMessage(
+            window=window, client_type=self.protocols,
+            data=(32, [self.delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.d.flush()
+
+    def stop(self):
+        self.d.close()
