@@ -11,11 +11,9 @@
 #include "app/console.h"
 #include "app/scope_exit.h"
 #include "common/log.h"
-#include "server/check_online.h"
 #include "server/listener.h"
-#include "server/open_url.h"
 #include "server/routes.h"
-#include "server/settings.h"
+#include "server/services.h"
 #include "window/shell.h"
 #include "window/window_icon.h"
 
@@ -29,16 +27,6 @@ namespace {
   message += detail;
   zentavo::logLine(message);
   std::_Exit(1);
-}
-
-zentavo::http::Services services(const zentavo::app::AppPaths& paths) {
-  zentavo::http::Services s;
-  s.settings = zentavo::http::settingsHandler(paths.settings);
-  s.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
-  s.checkOnline = zentavo::http::checkOnlineHandler();
-  s.openUrl = zentavo::http::openURLHandler(zentavo::http::openURLInBrowser);
-  s.openUrlBodyLimit = zentavo::http::kOpenUrlBodyLimit;
-  return s;
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ int main() {
   if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
 
   auto routes = std::make_shared<const http::RouteTable>(
-      http::buildRouteTable(paths.web, paths.assets, services(paths)));
+      http::buildRouteTable(paths.web, paths.assets, http::productServices(paths.settings)));
 
   Result<http::Listener> listener = http::Listener::open();
   if (!listener) fatal("cannot start local server: ", listener.error().message);

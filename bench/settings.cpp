@@ -5,10 +5,11 @@
 //   zentavo-bench-settings [--seconds S] [--max N] [DIR...]
 //
 // For each settings folder DIR (by default /dev/shm, a tmpfs, and the
-// current folder, normally on the build disk) and for 1 and 8 connections,
-// runs for S seconds (default 3) or N round trips per connection (default
-// 20000), whichever ends first, and prints round trips per second and the
-// 50th and 99th percentile of a round trip, of its POST and of its GET.
+// program's own folder in the build tree, on the disk) and for 1 and 8
+// connections, runs for S seconds (default 3) or N round trips per
+// connection (default 20000), whichever ends first, and prints round trips
+// per second and the 50th and 99th percentile of a round trip, and the
+// 99th of its POST and of its GET.
 // A save flushes its file to the device, so the two folders show what the
 // flush costs.
 #include <algorithm>
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
   }
   if (dirs.empty()) {
     if (fs::is_directory("/dev/shm")) dirs.emplace_back("/dev/shm");
-    dirs.push_back(fs::current_path());
+    dirs.push_back(fs::absolute(argv[0]).parent_path().lexically_normal());
   }
   std::printf("settings endpoint: POST (about %zu bytes) then GET, keep-alive, %.1f s per run\n",
               settingsDocument(0).size(), seconds);

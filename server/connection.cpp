@@ -139,6 +139,12 @@ class Connection {
     }
 
     auto& message = parser.get();
+    // With a coding other than chunked last, the body's length is unknown:
+    // reading on would take the rest of it for the next request.
+    if (message.find(Field::transfer_encoding) != message.end() && !parser.chunked()) {
+      send(errorReply(Status::bad_request, "400 Bad Request"), 11, false);
+      return false;
+    }
     Request request;
     request.method = message.method();
     request.methodText = std::string(message.method_string());

@@ -2,7 +2,9 @@
 //
 // Requests on one connection are answered one after another, in order, so
 // pipelined requests come back in the order sent. For each request the loop
-// - reads the header (refusing oversized header sections with 431);
+// - reads the header (refusing oversized header sections with 431, and
+//   with 400 a Transfer-Encoding whose last coding is not chunked, whose
+//   body length no one can know);
 // - parses the target, applies the guard and matches the route table;
 // - reads the body only up to the route's limit, answering
 //   "Expect: 100-continue" first; a body left unread closes the

@@ -31,7 +31,10 @@ inline void check(bool holds, std::string_view what, std::string_view input = {}
 }
 
 // The text that lies beside the served folders and must never be sent.
-inline constexpr std::string_view kSecret = "zentavo-fuzz-secret-8c1f";
+// Its control byte keeps the server from echoing it: the HTTP parser
+// refuses controls in a request-target, and the JSON encoder escapes them,
+// so the text can reach a reply only by being read from the file.
+inline constexpr std::string_view kSecret = "zentavo-fuzz\x01secret-8c1f";
 
 // <tmp>/zentavo-fuzz-<pid>/ holding
 //   secret.txt                 (outside both roots: never served)

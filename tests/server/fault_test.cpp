@@ -162,6 +162,13 @@ TEST_F(Faults, RefusesOtherNamesForTheServedFiles) {
       {"/assets/aux.css", 500},
       {"/CONIN$", 500},
       {"/conout$.txt", 500},
+      // Wildcards, which Windows matches against names when listing.
+      {"/app.%2A", 404},
+      {"/app.j%3F", 404},
+      {"/app%3C.js", 404},
+      {"/app.js%3E", 404},
+      {"/%2A", 404},
+      {"/LONGFI~%2A", 404},
       // NUL bytes.
       {"/app.js%00", 500},
       {"/app.js%00.html", 500},
@@ -197,7 +204,7 @@ TEST_F(Faults, RefusesBrokenBodyFramingAndCloses) {
       {"chunk size not hex", "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n"},
       {"length beyond 64 bits", "Content-Length: 99999999999999999999999\r\n\r\n{}"},
       {"negative length", "Content-Length: -1\r\n\r\n{}"},
-      {"length list", "Content-Length: 2, 2\r\n\r\n{}"},
+      {"differing length list", "Content-Length: 2, 3\r\n\r\n{}"},
       {"space before the colon", "Content-Length : 2\r\n\r\n{}"},
       {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
       {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
