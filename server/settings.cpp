@@ -20,9 +20,9 @@ namespace {
 struct SettingsStore {
   explicit SettingsStore(std::filesystem::path p) : path(std::move(p)) {}
   const std::filesystem::path path;
-  // Reads share it; a replacement takes it alone, so saves never overlap
-  // and a read never meets a half-done replacement (on Windows an open
-  // reader would also make the replacement fail).
+  // Reads share it; a replacement takes it alone, so replacements never
+  // overlap and a read never meets one (on Windows an open reader would
+  // also make the replacement fail).
   std::shared_mutex lock;
 };
 
@@ -60,9 +60,14 @@ Response save(SettingsStore& store, const Request& request) {
     }
     encoded = std::move(*encoding);
   }
+  // The slow part, writing and flushing, runs outside the lock: readers
+  // wait only for the replacement itself, and concurrent saves flush at the
+  // same time (the last one replaced wins, as for any concurrent saves).
+  auto pending = PendingSettingsFile::prepare(store.path, encoded);
+  if (!pending) return jsonError(Status::internal_server_error, R"({"error":"cannot write settings"})");
   {
     std::unique_lock guard(store.lock);
-    if (!replaceSettingsFile(store.path, encoded)) {
+    if (!pending->commit()) {
       return jsonError(Status::internal_server_error, R"({"error":"cannot write settings"})");
     }
   }

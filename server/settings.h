@@ -21,8 +21,9 @@
 // A save never leaves the file truncated or mixed: the new document is
 // written and flushed to a temporary file beside it, which then replaces it
 // in one step (settings_file.h). Within the process a lock, shared by every
-// copy of the handler, keeps saves apart and keeps reads from meeting a
-// replacement. A read-only settings.json is refused, never made writable.
+// copy of the handler, keeps those replacements apart and keeps reads from
+// meeting one; writing and flushing happen outside it. A read-only
+// settings.json is refused, never made writable.
 #pragma once
 
 #include <cstddef>

@@ -88,7 +88,8 @@ Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path&
   return std::optional<std::string>(std::move(bytes));
 }
 
-Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
+Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::path& path,
+                                                         std::string_view bytes) {
   std::filesystem::path target = path;
   struct stat linkInfo {};
   if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
@@ -103,42 +104,49 @@ Status replaceSettingsFile(const std::filesystem::path& path, std::string_view b
   if (!exists && errno != ENOENT) {
     return std::unexpected(Error::system(lastError(), "stat " + target.string()));
   }
+  if (exists && S_ISDIR(old.st_mode)) {
+    return std::unexpected(Error::system(std::make_error_code(std::errc::is_a_directory),
+                                         target.string()));
+  }
   if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
                                          target.string() + " is read-only"));
   }
 
-  const std::filesystem::path temporary = temporaryPath(target);
+  std::filesystem::path temporary = temporaryPath(target);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
     return std::unexpected(Error::system(lastError(), "create " + temporary.string()));
   }
-  auto discard = [&](Error error) -> Status {
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::move(error));
-  };
+  // From here on the destructor removes the file on every failure.
+  PendingSettingsFile pending(std::move(temporary), std::move(target));
   if (exists) {
     // The replacement takes the place of the old file, so it takes its
     // permissions and, where allowed (as root), its owner. Failing to copy
     // the owner is harmless; the document itself is what matters.
     if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-      return discard(Error::system(lastError(), "chmod " + temporary.string()));
+      return std::unexpected(Error::system(lastError(), "chmod"));
     }
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
     }
   }
-  if (auto written = writeAll(fd.get(), bytes); !written) return discard(written.error());
-  if (::fsync(fd.get()) != 0) return discard(Error::system(lastError(), "fsync"));
-  if (auto ec = fd.close()) return discard(Error::system(ec, "close"));
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return discard(Error::system(lastError(), "rename to " + target.string()));
+  if (auto written = writeAll(fd.get(), bytes); !written) return std::unexpected(written.error());
+  if (::fsync(fd.get()) != 0) return std::unexpected(Error::system(lastError(), "fsync"));
+  if (auto ec = fd.close()) return std::unexpected(Error::system(ec, "close"));
+  return pending;
+}
+
+Status PendingSettingsFile::commit() {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return std::unexpected(Error::system(lastError(), "rename to " + target_.string()));
   }
+  temporary_.clear();
 
   // Makes the rename itself durable. The new document is already in place
   // and is what every reader now sees, so a failure here is not reported as
   // a failed save.
-  std::filesystem::path folder = target.parent_path();
+  std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
   FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());

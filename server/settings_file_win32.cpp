@@ -107,7 +107,8 @@ Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path&
   return std::optional<std::string>(std::move(bytes));
 }
 
-Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
+Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::path& path,
+                                                         std::string_view bytes) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
@@ -120,35 +121,41 @@ Status replaceSettingsFile(const std::filesystem::path& path, std::string_view b
                                          "settings path is a folder"));
   }
 
-  const std::filesystem::path temporary = temporaryPath(path);
+  std::filesystem::path temporary = temporaryPath(path);
   Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     return std::unexpected(Error::system(lastError(), "create temporary file"));
   }
-  auto discard = [&](Error error) -> Status {
+  // From here on the destructor of `pending` removes the file on every
+  // failure; it runs before the handle's, and an open file cannot be
+  // deleted, so failures close the handle first.
+  PendingSettingsFile pending(std::move(temporary), path);
+  auto fail = [&file](std::string_view what) {
+    Error error = Error::system(lastError(), what);
     if (file.valid()) file.close();
-    ::DeleteFileW(temporary.c_str());
     return std::unexpected(std::move(error));
   };
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-      return discard(Error::system(lastError(), "write"));
-    }
+    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return fail("write");
     bytes.remove_prefix(written);
   }
-  if (!::FlushFileBuffers(file.get())) return discard(Error::system(lastError(), "flush"));
-  if (!file.close()) return discard(Error::system(lastError(), "close"));
+  if (!::FlushFileBuffers(file.get())) return fail("flush");
+  if (!file.close()) return std::unexpected(Error::system(lastError(), "close"));
+  return pending;
+}
 
+Status PendingSettingsFile::commit() {
   const bool moved = retryWhileBusy(
       [&] {
-        return ::MoveFileExW(temporary.c_str(), path.c_str(),
+        return ::MoveFileExW(temporary_.c_str(), target_.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       },
       true);
-  if (!moved) return discard(Error::system(lastError(), "replace settings"));
+  if (!moved) return std::unexpected(Error::system(lastError(), "replace settings"));
+  temporary_.clear();
   return {};
 }
 
