@@ -1,5 +1,6 @@
 #include "server/http_date.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -41,15 +42,24 @@ std::string formatHttpDate(std::int64_t seconds) {
   return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-const std::string& currentHttpDate() {
-  thread_local std::time_t cachedSecond = -1;
-  thread_local std::string cached;
+std::string_view currentHttpDate() {
+  // Trivially destructible on purpose: MinGW's emulated TLS may free a
+  // thread's storage before running its thread_local destructors, so a
+  // cached std::string would be freed twice when a connection thread ends.
+  struct Cache {
+    std::time_t second = -1;
+    std::size_t size = 0;
+    std::array<char, 40> text{};
+  };
+  thread_local Cache cache;
   const std::time_t now = std::time(nullptr);
-  if (now != cachedSecond) {
-    cachedSecond = now;
-    cached = formatHttpDate(static_cast<std::int64_t>(now));
+  if (now != cache.second) {
+    const std::string text = formatHttpDate(static_cast<std::int64_t>(now));
+    cache.size = std::min(text.size(), cache.text.size());
+    std::copy_n(text.data(), cache.size, cache.text.data());
+    cache.second = now;
   }
-  return cached;
+  return {cache.text.data(), cache.size};
 }
 
 }  // namespace zentavo::http

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zentavo::http {
 
@@ -12,7 +13,7 @@ namespace zentavo::http {
 std::string formatHttpDate(std::int64_t seconds);
 
 // The Date header's value for now, recomputed at most once a second per
-// thread.
-const std::string& currentHttpDate();
+// thread. The view stays valid on this thread until the next call.
+std::string_view currentHttpDate();
 
 }  // namespace zentavo::http
