@@ -51,7 +51,9 @@ int main() {
   if (!listener) fatal("cannot start local server: ", listener.error().message);
   const app::ScopeExit closeListener([&] { listener->close(); });
 
-  http::startServer(*listener, routes);
+  if (Status started = http::startServer(*listener, routes); !started) {
+    fatal("cannot start local server: ", started.error().message);
+  }
   const std::string url = http::entryUrl(listener->localAddress());
 
   Result<shell::Window*> created = shell::create(true, nullptr);

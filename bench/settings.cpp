@@ -131,7 +131,9 @@ void run(const fs::path& dir, int connections, double seconds, int maxRounds) {
   services.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
   auto routes = std::make_shared<const zentavo::http::RouteTable>(
       zentavo::http::buildRouteTable(empty, empty, std::move(services)));
-  zentavo::http::startServer(*listener, routes);
+  if (auto started = zentavo::http::startServer(*listener, routes); !started) {
+    throw std::runtime_error(started.error().message);
+  }
 
   std::vector<Samples> samples(static_cast<std::size_t>(connections));
   std::atomic<int> failures{0};

@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
   }
   auto routes = std::make_shared<const zentavo::http::RouteTable>(
       zentavo::http::buildRouteTable(web, assets, zentavo::http::productServices(settings)));
-  zentavo::http::startServer(*listener, routes);
+  if (auto started = zentavo::http::startServer(*listener, routes); !started) {
+    zentavo::logLine("cannot start local server: " + started.error().message);
+    return 1;
+  }
   std::cout << listener->localAddress() << std::endl;
 
   // Serve until the parent closes our standard input.

@@ -9,9 +9,9 @@
 #include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "common/detached_thread.h"
 #include "server/reply.h"
 
 namespace zentavo::http {
@@ -36,19 +36,16 @@ using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Execut
 std::optional<Addresses> resolveWithin(const ProbeEndpoint& endpoint, Clock::time_point deadline) {
   std::promise<Addresses> promise;
   std::future<Addresses> future = promise.get_future();
-  try {
-    std::thread([promise = std::move(promise), host = endpoint.host,
-                 port = endpoint.port]() mutable {
-      asio::io_context context(1);
-      Resolver resolver(context.get_executor());
-      boost::system::error_code error;
-      Addresses addresses = resolver.resolve(host, port, error);
-      promise.set_value(error ? Addresses() : std::move(addresses));
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: answer "offline" rather than risk blocking.
-    return std::nullopt;
-  }
+  auto started = startDetachedThread([promise = std::move(promise), host = endpoint.host,
+                                      port = endpoint.port]() mutable {
+    asio::io_context context(1);
+    Resolver resolver(context.get_executor());
+    boost::system::error_code error;
+    Addresses addresses = resolver.resolve(host, port, error);
+    promise.set_value(error ? Addresses() : std::move(addresses));
+  });
+  // No thread to spare: answer "offline" rather than risk blocking.
+  if (!started) return std::nullopt;
   if (future.wait_until(deadline) != std::future_status::ready) return std::nullopt;
   Addresses addresses = future.get();
   if (addresses.empty()) return std::nullopt;

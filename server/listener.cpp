@@ -6,8 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <thread>
 
+#include "common/detached_thread.h"
 #include "common/log.h"
 #include "server/connection.h"
 
@@ -43,16 +43,13 @@ bool isTemporary(const error_code& ec) {
 void acceptNext(const std::shared_ptr<Listener::State>& state);
 
 void serveAccepted(const std::shared_ptr<Listener::State>& state, tcp::socket socket) {
-  try {
-    std::thread([state, socket = std::move(socket)]() mutable {
-      const ConnectionContext context{*state->routes, state->port};
-      serveConnection(std::move(socket), context);
-    }).detach();
-  } catch (const std::exception& e) {
-    // No thread to be had: this one connection is dropped (its socket
-    // closes with the lambda), and the server goes on.
-    logLine(std::string("http: cannot serve connection: ") + e.what());
-  }
+  auto started = startDetachedThread([state, socket = std::move(socket)]() mutable {
+    const ConnectionContext context{*state->routes, state->port};
+    serveConnection(std::move(socket), context);
+  });
+  // No thread to be had: this one connection is dropped (its socket closes
+  // with the work), and the server goes on.
+  if (!started) logLine("http: cannot serve connection: " + started.error().message);
 }
 
 void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& ec,
@@ -120,12 +117,12 @@ void Listener::close() {
   });
 }
 
-void startServer(Listener& listener, std::shared_ptr<const RouteTable> routes) {
+zentavo::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes) {
   auto state = listener.state_;
   state->routes = std::move(routes);
   state->started = true;
   acceptNext(state);
-  std::thread([state] { state->io.run(); }).detach();
+  return startDetachedThread([state] { state->io.run(); });
 }
 
 std::string entryUrl(std::string_view localAddress) {

@@ -36,11 +36,12 @@ class Listener {
  private:
   explicit Listener(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
-  friend void startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+  friend zentavo::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
 };
 
-// Starts the server task and returns at once.
-void startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+// Starts the server task and returns at once; an error when the system
+// has no thread for it, and then nothing is served.
+zentavo::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
 
 // "http://<address>/index.html".
 std::string entryUrl(std::string_view localAddress);

@@ -200,7 +200,7 @@ TEST(Listener, ClosingEndsTheAcceptLoop) {
   EXPECT_NE(listener->port(), 0);
   EXPECT_EQ(http::entryUrl(listener->localAddress()),
             "http://" + listener->localAddress() + "/index.html");
-  http::startServer(*listener, std::make_shared<const http::RouteTable>(std::vector<http::Route>{}));
+  ASSERT_TRUE(http::startServer(*listener, std::make_shared<const http::RouteTable>(std::vector<http::Route>{})));
   listener->close();
   // Once the loop has closed the socket, nothing listens on the port.
   bool refused = false;

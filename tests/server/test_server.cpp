@@ -16,7 +16,8 @@ TestServer::TestServer(http::RouteTable routes) {
   auto listener = http::Listener::open();
   if (!listener) throw std::runtime_error(listener.error().message);
   listener_ = std::make_unique<http::Listener>(std::move(*listener));
-  http::startServer(*listener_, std::make_shared<const http::RouteTable>(std::move(routes)));
+  auto started = http::startServer(*listener_, std::make_shared<const http::RouteTable>(std::move(routes)));
+  if (!started) throw std::runtime_error(started.error().message);
 }
 
 TestServer::~TestServer() { listener_->close(); }
