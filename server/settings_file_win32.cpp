@@ -39,7 +39,7 @@ class Handle {
 // Virus scanners, indexers and backup tools open files for a moment
 // without sharing them; such an error clears by itself.
 constexpr auto kBusyRetryTime = std::chrono::seconds(2);
-constexpr auto kBusyRetryStep = std::chrono::milliseconds(25);
+constexpr auto kBusyRetryStep = std::chrono::milliseconds(5);
 
 template <class Attempt>
 bool retryWhileBusy(Attempt attempt, bool accessDeniedIsBusy) {

@@ -362,6 +362,10 @@ TEST_F(SettingsTest, ConcurrentSavesAndReadsSeeOnlyWholeDocuments) {
         } else if (!posted.contains(bodyOf(response))) {
           ++foreignReads;
         }
+        // Windows cannot replace a file that another process holds open, so
+        // readers that never paused would starve the other handler's
+        // replacements; the page itself reads once, at start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
   }
