@@ -6,6 +6,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -38,13 +39,6 @@ constexpr std::size_t kBodyChunk = 16 * 1024;
 bool bodyAllowed(Status status) {
   const auto code = static_cast<unsigned>(status);
   return code >= 200 && status != Status::no_content && status != Status::not_modified;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive) {
@@ -206,7 +200,7 @@ class Connection {
     error_code ec;
     const auto expect = request.headers.find(Field::expect);
     if (request.version >= 11 && expect != request.headers.end() &&
-        equalsIgnoreCase(expect->value(), "100-continue")) {
+        boost::beast::iequals(expect->value(), "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::write(socket_, asio::buffer(kContinue), ec);
       if (ec) return false;

@@ -1,5 +1,6 @@
 #include "server/guard.h"
 
+#include <boost/beast/core/string.hpp>
 #include <string>
 #include <string_view>
 
@@ -8,25 +9,16 @@
 namespace zentavo::http {
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool isOwnAuthority(std::string_view authority, unsigned short port) {
   const std::string suffix = ":" + std::to_string(port);
   if (!authority.ends_with(suffix)) return false;
   const std::string_view host = authority.substr(0, authority.size() - suffix.size());
-  return host == "127.0.0.1" || equalsIgnoreCase(host, "localhost");
+  return host == "127.0.0.1" || boost::beast::iequals(host, "localhost");
 }
 
 bool isOwnOrigin(std::string_view origin, unsigned short port) {
   constexpr std::string_view scheme = "http://";
-  if (origin.size() <= scheme.size() || !equalsIgnoreCase(origin.substr(0, scheme.size()), scheme)) {
+  if (origin.size() <= scheme.size() || !boost::beast::iequals(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
   return isOwnAuthority(origin.substr(scheme.size()), port);

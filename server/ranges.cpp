@@ -1,6 +1,7 @@
 #include "server/ranges.h"
 
 #include <array>
+#include <boost/beast/core/string.hpp>
 #include <limits>
 #include <random>
 
@@ -10,16 +11,6 @@ namespace zentavo::http {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trimWhitespace(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -59,7 +50,7 @@ class DateReader {
   bool name(const std::array<std::string_view, N>& names, int& index) {
     for (std::size_t i = 0; i < N; ++i) {
       if (rest_.size() >= names[i].size() &&
-          equalsIgnoringCase(rest_.substr(0, names[i].size()), names[i])) {
+          boost::beast::iequals(rest_.substr(0, names[i].size()), names[i])) {
         index = static_cast<int>(i);
         rest_.remove_prefix(names[i].size());
         return true;
@@ -240,7 +231,7 @@ RangeRequest parseRange(std::string_view value, std::uint64_t size) {
     request.kind = RangeRequest::Kind::invalid;
     return request;
   }
-  if (!equalsIgnoringCase(value.substr(0, equals), "bytes")) return request;  // another unit
+  if (!boost::beast::iequals(value.substr(0, equals), "bytes")) return request;  // another unit
   std::string_view set = value.substr(equals + 1);
 
   bool any = false;
