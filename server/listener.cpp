@@ -1,5 +1,10 @@
 #include "server/listener.h"
 
+// GCC 12 reports a null dereference inside Asio's comparison of type-erased
+// executors, which the acceptor's completion handling instantiates; Asio
+// never calls it with a null target.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
