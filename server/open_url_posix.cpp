@@ -7,8 +7,8 @@
 #include <csignal>
 #include <string>
 #include <system_error>
-#include <thread>
 
+#include "common/detached_thread.h"
 #include "server/open_url.h"
 
 extern char** environ;
@@ -25,11 +25,8 @@ void reapLater(pid_t pid) {
     while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
   };
-  try {
-    std::thread(reap).detach();
-  } catch (const std::system_error&) {
-    reap();  // no thread to spare: wait here rather than leave a zombie
-  }
+  // No thread to spare: wait here rather than leave a zombie.
+  if (!startDetachedThread(reap)) reap();
 }
 
 class SpawnSetup {
