@@ -1,5 +1,8 @@
 #include "server/connection.h"
 
+// GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/io_context.hpp>

@@ -1,8 +1,6 @@
 #include "server/listener.h"
 
-// GCC 12 reports a null dereference inside Asio's comparison of type-erased
-// executors, which the acceptor's completion handling instantiates; Asio
-// never calls it with a null target.
+// GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 #include <algorithm>
