@@ -1,7 +1,7 @@
-#include "server/listener.h"
-
 // GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include "server/listener.h"
 
 #include <algorithm>
 #include <boost/asio/io_context.hpp>

@@ -1,7 +1,7 @@
-#include "tests/server/test_server.h"
-
 // GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include "tests/server/test_server.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
