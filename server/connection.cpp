@@ -44,6 +44,21 @@ bool bodyAllowed(Status status) {
   return code >= 200 && status != Status::no_content && status != Status::not_modified;
 }
 
+// Whether a request line the parser refused for its version names a
+// well-formed one other than 1.x ("GET / HTTP/2.0"), which gets 505. Any
+// other refusal is a malformed line, most often a space inside the target
+// ("GET /a b HTTP/1.1", whose version would be "b HTTP/1.1"), which gets 400.
+bool namesAnotherVersion(std::string_view requestLine) {
+  const std::size_t first = requestLine.find(' ');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = requestLine.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view version = requestLine.substr(second + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) &&
+         version[6] == '.' && digit(version[7]);
+}
+
 void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive) {
   out.clear();
   out += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
@@ -121,7 +136,7 @@ class Connection {
     error_code ec;
     bhttp::read_header(socket_, buffer_, parser, ec);
     if (ec) {
-      if (ec == bhttp::error::bad_version) {
+      if (ec == bhttp::error::bad_version && namesAnotherVersion(pendingRequestLine())) {
         send(errorReply(Status::http_version_not_supported, "505 HTTP Version Not Supported"), 11,
              false);
       } else if (ec == bhttp::error::header_limit) {
@@ -193,6 +208,13 @@ class Connection {
     const bool keepAlive = parser.keep_alive() && parser.is_done() && !request.bodyError;
     if (request.method == Verb::head) response.omitBody = true;
     return send(response, request.version, keepAlive) && keepAlive;
+  }
+
+  // The request line the parser stopped at, from the bytes still buffered.
+  std::string_view pendingRequestLine() const {
+    const auto data = buffer_.cdata();
+    const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    return bytes.substr(0, bytes.find("\r\n"));
   }
 
   // Reads at most `limit` body bytes into the request. False when the

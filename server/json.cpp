@@ -507,32 +507,62 @@ void appendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Lays out significant `digits` d1…dk of the value d1.d2…dk × 10^exponent.
+void appendDecimal(std::string& out, std::string_view digits, int exponent) {
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;  // digits before the decimal point
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, static_cast<std::size_t>(n));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits.front();
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+  }
+}
+
+// The shortest digits that read back to the same double, laid out in
+// fixed notation from 1e-6 up to 1e21 and in exponent notation outside it.
+// Fixed-format to_chars is not enough above 2^53: it prints the double's
+// exact binary value (1152921504606846976) where readers expect the
+// shortest digits padded with zeros (1152921504606847000).
 void appendNumber(std::string& out, double number) {
   if (!std::isfinite(number)) {
     out += "null";
     return;
   }
-  char buffer[64];
+  if (std::signbit(number)) out += '-';
   const double magnitude = std::fabs(number);
-  const bool scientific = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  if (magnitude == 0) {
+    out += '0';
+    return;
+  }
+  char buffer[64];
   const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, number,
-                    scientific ? std::chars_format::scientific : std::chars_format::fixed);
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
   if (ec != std::errc()) {  // cannot happen with this buffer size
-    out += "null";
+    out += '0';
     return;
   }
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (!scientific) {
-    out += text;
-    return;
-  }
-  // to_chars writes at least two exponent digits ("1e-07").
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e = text.find('e');
-  out += text.substr(0, e + 2);  // mantissa, 'e' and the sign
-  std::size_t digits = e + 2;
-  while (digits + 1 < text.size() && text[digits] == '0') ++digits;
-  out += text.substr(digits);
+  std::string digits(text.substr(0, e));
+  if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  appendDecimal(out, digits, exponent);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/detached_thread.h"
 #include "common/log.h"
 #include "server/connection.h"
+#include "server/private_socket.h"
 
 namespace zentavo::http {
 
@@ -79,7 +80,7 @@ void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& e
 }
 
 void acceptNext(const std::shared_ptr<Listener::State>& state) {
-  state->acceptor.async_accept([state](const error_code& ec, tcp::socket socket) {
+  asyncAcceptInProcess(state->acceptor, [state](const error_code& ec, tcp::socket socket) {
     onAccept(state, ec, std::move(socket));
   });
 }
@@ -91,6 +92,9 @@ Result<Listener> Listener::open() {
   error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
   state->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) {
+    if (auto kept = keepInProcess(state->acceptor); !kept) return std::unexpected(kept.error());
+  }
   if (!ec) state->acceptor.bind(endpoint, ec);
   if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {

@@ -113,7 +113,9 @@ Response routeRedirect(const Request& request, std::string location) {
   if (request.method == Verb::get || request.method == Verb::head) {
     response.headers.set(Field::content_type, kHtmlContentType);
   }
-  if (request.method == Verb::get) {
+  // HEAD gets the body too, so that its Content-Length is the one GET
+  // would have; the connection leaves the bytes out.
+  if (request.method == Verb::get || request.method == Verb::head) {
     // The path is escaped, but the query is as sent, and the parser lets
     // '<', '>' and '"' through in it: they must not leave the attribute.
     const std::string href = htmlEscape(location);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "window/shell.h"
+#include "window/page_origin.h"
 
 namespace zentavo::window {
 
@@ -89,6 +90,7 @@ class Window {
   // object, can be cut off whatever order GTK finalizes things in.
   WebKitUserContentManager* content = nullptr;
   GMainLoop* loop = nullptr;  // the loop of a running run(), if any
+  std::string pageUrl;        // the last URL navigated to
 
   // Tasks queued by dispatch. dispatch may be called from any thread, so the
   // queue takes a lock; one idle source drains it, one task per turn of the
@@ -127,12 +129,20 @@ class Window {
     if (w->loop != nullptr) g_main_loop_quit(w->loop);
   }
 
-  static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+  // Clipboard reads are the host page's alone: a page the web view was led
+  // to from another origin must not read what the user copied. WebKit names
+  // no requesting origin, so the main frame's URL stands for it; the host's
+  // page has no frames of its own.
+  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
+                                      gpointer self) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;  // WebKit's default
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && sameOrigin(uri, static_cast<Window*>(self)->pageUrl)) {
       webkit_permission_request_allow(request);
-      return TRUE;
+    } else {
+      webkit_permission_request_deny(request);
     }
-    return FALSE;  // WebKit's default handling
+    return TRUE;
   }
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -205,8 +215,7 @@ Result<Window*> create(bool devTools, void* parentWindow) {
   g_object_unref(settings);
   g_object_unref(context);
   w->content = content;
-  g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest),
-                   nullptr);
+  g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest), w);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->window), "");
@@ -258,8 +267,8 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
 
 void navigate(Window& window, std::string_view url) {
   if (window.webView == nullptr) return;
-  const std::string copy(url);
-  webkit_web_view_load_uri(window.webView, copy.c_str());
+  window.pageUrl = std::string(url);
+  webkit_web_view_load_uri(window.webView, window.pageUrl.c_str());
 }
 
 void dispatch(Window& window, std::function<void()> task) {

@@ -60,17 +60,8 @@ class Host:
 
     def listening_port(self):
         """The TCP port on which this process listens, from /proc."""
-        inodes = set()
-        fd_dir = "/proc/%d/fd" % self.pid
         try:
-            for fd in os.listdir(fd_dir):
-                try:
-                    target = os.readlink(os.path.join(fd_dir, fd))
-                except OSError:
-                    continue
-                m = re.fullmatch(r"socket:\[(\d+)\]", target)
-                if m:
-                    inodes.add(m.group(1))
+            inodes = socket_inodes(self.pid)
             with open("/proc/%d/net/tcp" % self.pid) as f:
                 lines = f.readlines()[1:]
         except OSError:
@@ -83,6 +74,47 @@ class Host:
                 if address == "0100007F":  # 127.0.0.1, little-endian
                     return int(port, 16)
         return None
+
+
+def socket_inodes(pid):
+    """The inodes of the sockets that process `pid` holds, from /proc."""
+    inodes = set()
+    fd_dir = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        m = re.fullmatch(r"socket:\[(\d+)\]", target)
+        if m:
+            inodes.add(m.group(1))
+    return inodes
+
+
+def server_socket_inodes(pid, port):
+    """The inodes of `pid`'s TCP sockets on local port `port`: the listener
+    and the connections it accepted."""
+    with open("/proc/%d/net/tcp" % pid) as f:
+        lines = f.readlines()[1:]
+    on_port = {line.split()[9] for line in lines
+               if int(line.split()[1].split(":")[1], 16) == port}
+    return on_port & socket_inodes(pid)
+
+
+def processes_holding(inodes, but):
+    """Processes other than `but` that hold one of the socket `inodes`,
+    such as a child that inherited it: {pid: inodes held}."""
+    held = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == but:
+            continue
+        try:
+            common = inodes & socket_inodes(int(name))
+        except OSError:
+            continue  # gone, or not ours to read
+        if common:
+            held[int(name)] = common
+    return held
 
 
 def http_get(port, path):
@@ -234,6 +266,11 @@ window.external.invoke('hello from the page');
         with open(settings) as f:
             saved = json.load(f)
         self.assertEqual(saved, {"echo": "hello from the page", "title": "set by the page"})
+        # The web engine's processes are running now; none of them holds the
+        # listener or a connection of the host.
+        server = server_socket_inodes(host.pid, self.port_of(host))
+        self.assertTrue(server)
+        self.assertEqual(processes_holding(server, but=host.pid), {})
 
         screen = Screen(self.xvfb.name)
         try:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/reply.h"
+#include "tests/server/inheritable_sockets.h"
 #include "tests/server/test_server.h"
 
 namespace zentavo::testing {
@@ -153,6 +154,9 @@ TEST_F(ConnectionTest, RefusesBadFramingAndClosesTheConnection) {
       {"bad length", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc", 400},
       {"bad target escape", "GET /a%zz HTTP/1.1\r\n" + host + "\r\n", 400},
       {"http/2 request line", "GET / HTTP/2.0\r\n" + host + "\r\n", 505},
+      {"space inside the target", "GET /a b.txt HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"unreadable version", "GET / HTTP/one\r\n" + host + "\r\n", 400},
+      {"http/0.9-style line", "GET /\r\n" + host + "\r\n", 400},
       {"huge header section", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n",
        431},
   };
@@ -191,6 +195,37 @@ TEST_F(ConnectionTest, RefusesForeignHostsBeforeRouting) {
   EXPECT_EQ(response.status, 403u);
   EXPECT_EQ(response.body, "403 Forbidden\n");
   EXPECT_EQ(response.header("x-content-type-options"), "nosniff");
+}
+
+// HEAD tells the length GET would send, and sends none of it: the next
+// response on the connection starts right after the head.
+TEST_F(ConnectionTest, HeadOfARedirectSendsTheLengthOfTheGet) {
+  RawClient client(server_.port());
+  client.send(get("/a//b"));
+  const WireResponse asGet = client.read();
+  ASSERT_EQ(asGet.status, 301u);
+  ASSERT_FALSE(asGet.body.empty());
+  client.send("HEAD /a//b HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n" + get("/x"));
+  const WireResponse head = client.read(true);
+  EXPECT_EQ(head.status, 301u);
+  EXPECT_EQ(head.header("content-length"), std::to_string(asGet.body.size()));
+  EXPECT_EQ(head.header("location"), "/a/b");
+  EXPECT_EQ(client.read().body, "root/x");
+}
+
+// The web engine's helper processes and the browser the host starts must
+// not hold the server's port open: neither the listener nor an accepted
+// connection is inherited by a child.
+TEST_F(ConnectionTest, NoServerSocketIsInheritedByAChild) {
+  RawClient first(server_.port());
+  RawClient second(server_.port());
+  for (RawClient* client : {&first, &second}) {
+    client->send(get("/x"));
+    EXPECT_EQ(client->read().status, 200u);
+  }
+  const SocketScan scan = scanServerSockets(server_.port());
+  EXPECT_GE(scan.serverSockets, 3) << "the listener and two connections";
+  EXPECT_TRUE(scan.inheritable.empty()) << ::testing::PrintToString(scan.inheritable);
 }
 
 TEST(Listener, ClosingEndsTheAcceptLoop) {

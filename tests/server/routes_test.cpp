@@ -99,9 +99,10 @@ TEST(RouteTable, RedirectCarriesHtmlOnlyForGetAndHead) {
   EXPECT_EQ(get.headers[Field::content_type], kHtmlContentType);
   EXPECT_EQ(bodyOf(get), "<a href=\"/assets/\">Moved Permanently</a>.\n\n");
 
+  // The connection leaves HEAD's body out, but sends its length.
   const Response head = table.answer(requestFor("/assets", Verb::head));
   EXPECT_EQ(head.headers[Field::content_type], kHtmlContentType);
-  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(bodyOf(head), bodyOf(get));
 
   const Response post = table.answer(requestFor("/assets", Verb::post));
   EXPECT_EQ(post.headers.count(Field::content_type), 0u);

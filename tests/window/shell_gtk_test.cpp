@@ -270,32 +270,54 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
   destroy(window);
 }
 
-// Reading the clipboard asks WebKit for permission; the shell grants it, so
-// the page reads without a prompt. The read runs as a user gesture (from the
-// host's script call), as it would from a click.
-TEST(GtkShell, ClipboardReadIsGranted) {
-  Window* window = makeWindow();
-  ASSERT_NE(window, nullptr);
-  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from the host", -1);
-  PageServer server(
+// Reading the clipboard asks WebKit for permission. The shell grants it to
+// the page it navigated to, so that page reads without a prompt, and refuses
+// it to a page of another origin that the web view was led to. The read runs
+// as a user gesture (from the host's script call), as it would from a click.
+TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
+  const std::string page =
       "<!doctype html><title>ready</title><script>"
       "function readClipboard() {"
       "  navigator.clipboard.readText().then(t => document.title = 'clip:' + t,"
       "                                      e => document.title = 'error:' + e.name);"
       "}"
-      "</script>");
-  navigate(*window, server.url());
-  WebKitWebView* view = webViewOf(*window);
-  ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
-  webkit_web_view_evaluate_javascript(view, "readClipboard()", -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
-  std::string title;
-  EXPECT_TRUE(spinUntil([&] {
-    title = titleOf(view);
-    return title != "ready";
-  }));
-  EXPECT_EQ(title, "clip:from the host");
-  destroy(window);
+      "</script>";
+  PageServer own(page);
+  PageServer foreign(page);  // another port: another origin
+  struct Case {
+    const PageServer* shown;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {&own, "clip:from the host"},
+      {&foreign, "error:NotAllowedError"},
+  };
+  for (const Case& c : cases) {
+    Window* window = makeWindow();
+    ASSERT_NE(window, nullptr);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from the host", -1);
+    navigate(*window, own.url());
+    WebKitWebView* view = webViewOf(*window);
+    ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
+    if (c.shown != &own) {
+      // Led away by the page itself, not by the host's navigate.
+      webkit_web_view_load_uri(view, c.shown->url().c_str());
+      ASSERT_TRUE(spinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri != nullptr && uri == c.shown->url() && titleOf(view) == "ready" &&
+               !webkit_web_view_is_loading(view);
+      }));
+    }
+    webkit_web_view_evaluate_javascript(view, "readClipboard()", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    std::string title;
+    EXPECT_TRUE(spinUntil([&] {
+      title = titleOf(view);
+      return title != "ready";
+    }));
+    EXPECT_EQ(title, c.expected) << c.shown->url();
+    destroy(window);
+  }
 }
 
 }  // namespace
