@@ -9,7 +9,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/log.h"
 #include "server/guard.h"
 #include "server/http_date.h"
@@ -225,7 +225,7 @@ class Connection {
     error_code ec;
     const auto expect = request.headers.find(Field::expect);
     if (request.version >= 11 && expect != request.headers.end() &&
-        boost::beast::iequals(expect->value(), "100-continue")) {
+        equalsIgnoringAsciiCase(expect->value(), "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::write(socket_, asio::buffer(kContinue), ec);
       if (ec) return false;

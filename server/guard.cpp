@@ -1,9 +1,9 @@
 #include "server/guard.h"
 
-#include <boost/beast/core/string.hpp>
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "server/reply.h"
 
 namespace zentavo::http {
@@ -13,12 +13,12 @@ bool isOwnAuthority(std::string_view authority, unsigned short port) {
   const std::string suffix = ":" + std::to_string(port);
   if (!authority.ends_with(suffix)) return false;
   const std::string_view host = authority.substr(0, authority.size() - suffix.size());
-  return host == "127.0.0.1" || boost::beast::iequals(host, "localhost");
+  return host == "127.0.0.1" || equalsIgnoringAsciiCase(host, "localhost");
 }
 
 bool isOwnOrigin(std::string_view origin, unsigned short port) {
   constexpr std::string_view scheme = "http://";
-  if (origin.size() <= scheme.size() || !boost::beast::iequals(origin.substr(0, scheme.size()), scheme)) {
+  if (origin.size() <= scheme.size() || !equalsIgnoringAsciiCase(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
   return isOwnAuthority(origin.substr(scheme.size()), port);

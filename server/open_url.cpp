@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text.h"
 #include "server/json.h"
 #include "server/reply.h"
 
@@ -14,40 +15,14 @@ constexpr std::string_view kInvalidJson = R"({"error":"invalid json"})";
 constexpr std::string_view kUrlNotAllowed = R"({"error":"url not allowed"})";
 constexpr std::string_view kCannotOpenBrowser = R"({"error":"cannot open browser"})";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes the way a browser reads a path: a '%' not followed by two hex
-// digits stands for itself.
-std::string decodeLikeBrowser(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    decoded += text[i];
-  }
-  return decoded;
-}
-
 // Browsers treat "\" as "/" in https URLs and resolve "." and ".."
 // segments, "%2e" spellings included, before they send the request; a path
 // that holds any of them can step out of /maps/place/ (to Google's open
 // redirector, for one). Encoded slashes and backslashes are counted as the
 // separators they decode to, since servers may decode before routing.
 bool mayLeavePlacePages(std::string_view path) {
-  const std::string decoded = decodeLikeBrowser(path);
+  // Browsers read a '%' not followed by two hex digits as itself.
+  const std::string decoded = *percentDecode(path, MalformedEscape::keep);
   if (decoded.find('\\') != std::string::npos) return true;
   std::string_view rest = decoded;
   while (true) {
@@ -68,15 +43,13 @@ bool mustBeEncoded(unsigned char c) {
 }
 
 std::string encodeUnsafeBytes(std::string_view url) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(url.size());
   for (const char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
     if (mustBeEncoded(c)) {
       encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0x0F];
+      appendHex(encoded, c);
     } else {
       encoded += ch;
     }

@@ -1,22 +1,16 @@
 #include "server/ranges.h"
 
 #include <array>
-#include <boost/beast/core/string.hpp>
 #include <limits>
 #include <random>
 
+#include "common/text.h"
 #include "server/reply.h"
 
 namespace zentavo::http {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimWhitespace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // A cursor over a date's text; every reader fails without moving on a
 // mismatch, and the caller gives up at the first failure.
@@ -50,7 +44,7 @@ class DateReader {
   bool name(const std::array<std::string_view, N>& names, int& index) {
     for (std::size_t i = 0; i < N; ++i) {
       if (rest_.size() >= names[i].size() &&
-          boost::beast::iequals(rest_.substr(0, names[i].size()), names[i])) {
+          equalsIgnoringAsciiCase(rest_.substr(0, names[i].size()), names[i])) {
         index = static_cast<int>(i);
         rest_.remove_prefix(names[i].size());
         return true;
@@ -118,7 +112,7 @@ bool parsePosition(std::string_view text, std::uint64_t& value) {
 bool listHasStar(std::string_view value) {
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
-    if (trimWhitespace(value.substr(0, comma)) == "*") return true;
+    if (trimSpace(value.substr(0, comma)) == "*") return true;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -140,7 +134,7 @@ std::string randomBoundary() {
 }  // namespace
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text) {
-  text = trimWhitespace(text);
+  text = trimSpace(text);
   int weekday = 0, day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
 
   {  // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
@@ -212,7 +206,7 @@ ConditionalOutcome evaluateConditions(Verb method, const Fields& headers,
   //    (and HEAD, which answers with GET's headers) only.
   outcome.rangeAllowed = safe;
   if (const auto ifRange = header(Field::if_range); ifRange && safe) {
-    const std::string_view value = trimWhitespace(*ifRange);
+    const std::string_view value = trimSpace(*ifRange);
     if (value.starts_with('"') || value.starts_with("W/")) {
       outcome.rangeAllowed = false;
     } else {
@@ -225,13 +219,13 @@ ConditionalOutcome evaluateConditions(Verb method, const Fields& headers,
 
 RangeRequest parseRange(std::string_view value, std::uint64_t size) {
   RangeRequest request;
-  value = trimWhitespace(value);
+  value = trimSpace(value);
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos) {
     request.kind = RangeRequest::Kind::invalid;
     return request;
   }
-  if (!boost::beast::iequals(value.substr(0, equals), "bytes")) return request;  // another unit
+  if (!equalsIgnoringAsciiCase(value.substr(0, equals), "bytes")) return request;  // another unit
   std::string_view set = value.substr(equals + 1);
 
   bool any = false;
@@ -247,7 +241,7 @@ RangeRequest parseRange(std::string_view value, std::uint64_t size) {
   };
   while (true) {
     const std::size_t comma = set.find(',');
-    const std::string_view spec = trimWhitespace(set.substr(0, comma));
+    const std::string_view spec = trimSpace(set.substr(0, comma));
     if (!spec.empty()) {
       any = true;
       const std::size_t dash = spec.find('-');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text.h"
 #include "server/html.h"
 #include "server/reply.h"
 #include "server/static_files.h"

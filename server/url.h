@@ -25,9 +25,6 @@ struct Target {
 // other form and on malformed percent-escapes.
 std::optional<Target> parseTarget(std::string_view target);
 
-// Percent-decoding; nothing on a malformed escape.
-std::optional<std::string> percentDecode(std::string_view text);
-
 // The standard escaping of a decoded path: every byte but the unreserved
 // characters and "$&+,/:;=@" is written %XX.
 std::string escapePath(std::string_view path);

@@ -1,7 +1,6 @@
 #include "window/page_origin.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/text.h"
 
 namespace zentavo::window {
 
@@ -16,10 +15,7 @@ std::string_view originOf(std::string_view url) {
 bool sameOrigin(std::string_view a, std::string_view b) {
   const std::string_view x = originOf(a);
   const std::string_view y = originOf(b);
-  return !x.empty() && std::ranges::equal(x, y, [](char l, char r) {
-    return std::tolower(static_cast<unsigned char>(l)) ==
-           std::tolower(static_cast<unsigned char>(r));
-  });
+  return !x.empty() && equalsIgnoringAsciiCase(x, y);
 }
 
 }  // namespace zentavo::window

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/text.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 #include "server/url.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using zentavo::fuzz::check;
+using zentavo::percentDecode;
 using namespace zentavo::http;
 
 bool isClean(std::string_view path) {

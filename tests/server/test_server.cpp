@@ -9,6 +9,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <stdexcept>
 
+#include "common/text.h"
+
 namespace zentavo::testing {
 
 namespace asio = boost::asio;
@@ -70,7 +72,7 @@ WireResponse RawClient::read(bool head) {
   out.version = message.version() == 11 ? "HTTP/1.1" : "HTTP/1.0";
   for (const auto& field : message) {
     std::string name(field.name_string());
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = lowerAscii(name);
     out.headers.emplace(std::move(name), std::string(field.value()));
   }
   out.body = message.body();
