@@ -87,6 +87,17 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
   return length;
 }
 
+std::string_view PathSegments::next() {
+  const std::size_t slash = rest_.find('/');
+  const std::string_view segment = rest_.substr(0, slash);
+  if (slash == std::string_view::npos) {
+    done_ = true;
+  } else {
+    rest_.remove_prefix(slash + 1);
+  }
+  return segment;
+}
+
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t length = utf8SequenceLength(text, i);

@@ -44,4 +44,19 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 
 bool isValidUtf8(std::string_view text);
 
+// Walks the '/'-separated segments of a path in place: "/a/b/" yields "a",
+// "b" and a last, empty "" for the trailing slash. One leading slash is
+// skipped; other empty segments ("a//b") are yielded as they stand.
+class PathSegments {
+ public:
+  explicit PathSegments(std::string_view path)
+      : rest_(path.substr(path.starts_with('/') ? 1 : 0)) {}
+  bool done() const { return done_; }
+  std::string_view next();
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
+
 }  // namespace zentavo

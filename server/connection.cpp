@@ -145,7 +145,7 @@ class Connection {
              11, false);
       } else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
                  ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
-        send(errorReply(Status::bad_request, "400 Bad Request"), 11, false);
+        send(badRequest(), 11, false);
       }
       return false;
     }
@@ -154,7 +154,7 @@ class Connection {
     // With a coding other than chunked last, the body's length is unknown:
     // reading on would take the rest of it for the next request.
     if (message.find(Field::transfer_encoding) != message.end() && !parser.chunked()) {
-      send(errorReply(Status::bad_request, "400 Bad Request"), 11, false);
+      send(badRequest(), 11, false);
       return false;
     }
     Request request;
@@ -169,7 +169,7 @@ class Connection {
     }
     auto target = parseTarget(request.target);
     if (!target) {
-      send(errorReply(Status::bad_request, "400 Bad Request"), request.version, false);
+      send(badRequest(), request.version, false);
       return false;
     }
     request.path = std::move(target->path);

@@ -58,7 +58,7 @@ class File {
 
   // The facts as of opening (a reply describes the file it opened; later
   // changes are not its concern).
-  Result<FileInfo> info() const;
+  const FileInfo& info() const;
 
   // Reads up to buffer.size() bytes at `offset`; 0 at end of file.
   Result<std::size_t> readAt(std::uint64_t offset, std::span<char> buffer) const;

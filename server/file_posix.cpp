@@ -76,7 +76,7 @@ Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
   return open(std::filesystem::path(std::move(full)));
 }
 
-Result<FileInfo> File::info() const { return native_->info; }
+const FileInfo& File::info() const { return native_->info; }
 
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<char> buffer) const {
   while (true) {

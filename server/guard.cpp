@@ -29,9 +29,9 @@ bool isOwnOrigin(std::string_view origin, unsigned short port) {
 std::optional<Response> guardRequest(const Request& request, unsigned short port) {
   const auto hosts = request.headers.equal_range(Field::host);
   const auto hostCount = std::distance(hosts.first, hosts.second);
-  if (hostCount > 1) return errorReply(Status::bad_request, "400 Bad Request");
+  if (hostCount > 1) return badRequest();
   if (hostCount == 0) {
-    if (request.version >= 11) return errorReply(Status::bad_request, "400 Bad Request");
+    if (request.version >= 11) return badRequest();
   } else if (!isOwnAuthority(hosts.first->value(), port)) {
     return forbidden();
   }

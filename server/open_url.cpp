@@ -24,14 +24,11 @@ bool mayLeavePlacePages(std::string_view path) {
   // Browsers read a '%' not followed by two hex digits as itself.
   const std::string decoded = *percentDecode(path, MalformedEscape::keep);
   if (decoded.find('\\') != std::string::npos) return true;
-  std::string_view rest = decoded;
-  while (true) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
+  for (PathSegments segments(decoded); !segments.done();) {
+    const std::string_view segment = segments.next();
     if (segment == "." || segment == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    rest.remove_prefix(slash + 1);
   }
+  return false;
 }
 
 // The bytes that RFC 3986 never allows unencoded and that browsers encode

@@ -20,6 +20,7 @@ Response errorReply(Status status, std::string_view message) {
   return response;
 }
 
+Response badRequest() { return errorReply(Status::bad_request, "400 Bad Request"); }
 Response notFound() { return errorReply(Status::not_found, "404 page not found"); }
 Response forbidden() { return errorReply(Status::forbidden, "403 Forbidden"); }
 Response internalServerError() {
@@ -36,6 +37,14 @@ Response jsonReply(Status status, std::string_view body) {
 
 Response methodNotAllowed() {
   return jsonReply(Status::method_not_allowed, R"({"error":"method not allowed"})");
+}
+
+std::string withQuery(std::string location, const Request& request) {
+  if (request.hasQuery()) {
+    location += '?';
+    location += request.query;
+  }
+  return location;
 }
 
 }  // namespace zentavo::http

@@ -9,6 +9,7 @@
 //   feed and no Allow header; success bodies carry no line feed either.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "server/http_message.h"
@@ -24,7 +25,9 @@ void setErrorReply(Response& response, Status status, std::string_view message);
 
 Response errorReply(Status status, std::string_view message);
 
-// The standard error texts, "404 page not found" and the like.
+// The standard error texts, "400 Bad Request", "404 page not found" and
+// the like.
+Response badRequest();
 Response notFound();
 Response forbidden();
 Response internalServerError();
@@ -33,5 +36,9 @@ Response internalServerError();
 Response jsonReply(Status status, std::string_view body);
 
 Response methodNotAllowed();
+
+// A redirect's Location: `location` followed by the request's query, if it
+// has one, as it was sent.
+std::string withQuery(std::string location, const Request& request);
 
 }  // namespace zentavo::http

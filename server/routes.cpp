@@ -14,20 +14,6 @@ namespace {
 
 bool isSubtree(std::string_view pattern) { return pattern.ends_with('/'); }
 
-// Splits "/a/b/" into {"a", "b", ""}: the leading slash is dropped, a
-// trailing slash leaves an empty last segment.
-std::vector<std::string_view> segments(std::string_view path) {
-  std::vector<std::string_view> out;
-  if (path.starts_with('/')) path.remove_prefix(1);
-  while (true) {
-    const std::size_t slash = path.find('/');
-    out.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return out;
-}
-
 bool segmentEquals(std::string_view escaped, std::string_view literal) {
   if (escaped.find('%') == std::string_view::npos) return escaped == literal;
   const auto decoded = percentDecode(escaped);
@@ -36,28 +22,6 @@ bool segmentEquals(std::string_view escaped, std::string_view literal) {
 
 enum class Fit { none, exact, below };
 
-// Walks the segments of a path that starts with '/': "/a/b/" yields "a",
-// "b" and a last, empty "" for the trailing slash.
-class SegmentCursor {
- public:
-  explicit SegmentCursor(std::string_view path) : rest_(path.substr(path.starts_with('/') ? 1 : 0)) {}
-  bool done() const { return done_; }
-  std::string_view next() {
-    const std::size_t slash = rest_.find('/');
-    const std::string_view segment = rest_.substr(0, slash);
-    if (slash == std::string_view::npos) {
-      done_ = true;
-    } else {
-      rest_.remove_prefix(slash + 1);
-    }
-    return segment;
-  }
-
- private:
-  std::string_view rest_;
-  bool done_ = false;
-};
-
 // How `pattern` fits the clean escaped path: not at all, exactly (the same
 // path), or as a subtree that holds it. Runs for every entry of every
 // request, so it walks both paths in place rather than splitting them.
@@ -65,8 +29,8 @@ Fit fit(std::string_view pattern, std::string_view path) {
   if (pattern == "/") return path == "/" ? Fit::exact : Fit::below;
   const bool subtree = isSubtree(pattern);
   // A subtree's own segments, without the empty one its trailing slash makes.
-  SegmentCursor want(subtree ? pattern.substr(0, pattern.size() - 1) : pattern);
-  SegmentCursor have(path);
+  PathSegments want(subtree ? pattern.substr(0, pattern.size() - 1) : pattern);
+  PathSegments have(path);
   while (!want.done()) {
     if (have.done() || !segmentEquals(have.next(), want.next())) return Fit::none;
   }
@@ -76,37 +40,7 @@ Fit fit(std::string_view pattern, std::string_view path) {
   return have.done() && last.empty() ? Fit::exact : Fit::below;
 }
 
-std::string withQuery(std::string location, const Request& request) {
-  if (request.hasQuery()) {
-    location += '?';
-    location += request.query;
-  }
-  return location;
-}
-
 }  // namespace
-
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return "/";
-  const bool trailingSlash = path.ends_with('/');
-  std::vector<std::string_view> kept;
-  for (const std::string_view segment : segments(path)) {
-    if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!kept.empty()) kept.pop_back();
-      continue;
-    }
-    kept.push_back(segment);
-  }
-  std::string clean;
-  clean.reserve(path.size() + 1);
-  for (const std::string_view segment : kept) {
-    clean += '/';
-    clean += segment;
-  }
-  if (clean.empty() || trailingSlash) clean += '/';
-  return clean;
-}
 
 Response routeRedirect(const Request& request, std::string location) {
   Response response;

@@ -70,9 +70,6 @@ class RouteTable {
 RouteTable buildRouteTable(const std::filesystem::path& webDir,
                            const std::filesystem::path& assetsDir, Services services);
 
-// Path cleaning as step 1 above (trailing slash kept).
-std::string cleanPath(std::string_view path);
-
 // The 301 reply of the route table: Location, and for GET and HEAD the
 // HTML content type, for GET a one-line link to the target.
 Response routeRedirect(const Request& request, std::string location);

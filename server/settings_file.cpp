@@ -14,10 +14,4 @@ PendingSettingsFile::~PendingSettingsFile() {
   std::filesystem::remove(temporary_, ignored);
 }
 
-Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
-  auto pending = PendingSettingsFile::prepare(path, bytes);
-  if (!pending) return std::unexpected(pending.error());
-  return pending->commit();
-}
-
 }  // namespace zentavo

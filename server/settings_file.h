@@ -62,7 +62,4 @@ class PendingSettingsFile {
   std::filesystem::path target_;
 };
 
-// prepare() and commit() in one, for callers that need no lock in between.
-Status replaceSettingsFile(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace zentavo

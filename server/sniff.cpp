@@ -6,7 +6,6 @@
 namespace zentavo::http {
 namespace {
 
-constexpr std::size_t kSniffLength = 512;
 
 bool isWhitespace(unsigned char c) {
   return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;

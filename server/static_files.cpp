@@ -17,7 +17,6 @@
 namespace zentavo::http {
 namespace {
 
-constexpr std::size_t kSniffLength = 512;
 
 // Moments that an IMF-fixdate can spell (years 1 to 9999).
 constexpr std::int64_t kFirstDatable = -62135596800;
@@ -53,13 +52,9 @@ std::string relativeUrl(std::string_view name) {
 // 301 to a relative location, keeping the query: relative so that it stays
 // right behind the prefix-stripping adapter.
 Response localRedirect(const Request& request, std::string location) {
-  if (request.hasQuery()) {
-    location += '?';
-    location += request.query;
-  }
   Response response;
   response.status = Status::moved_permanently;
-  response.headers.set(Field::location, location);
+  response.headers.set(Field::location, withQuery(std::move(location), request));
   return response;
 }
 
@@ -168,55 +163,36 @@ Response serve(const std::filesystem::path& root, const Request& request) {
   auto opened = File::openBelow(root, name);
   if (!opened) return openFailure(opened.error());
   std::shared_ptr<const File> file = std::move(*opened);
-  auto info = file->info();
-  if (!info) return openFailure(info.error());
+  const FileInfo& info = file->info();
 
-  if (info->isDirectory && !requestPath.ends_with('/')) {
+  if (info.isDirectory && !requestPath.ends_with('/')) {
     return localRedirect(request, relativeUrl(baseOf(requestPath)) + "/");
   }
-  if (!info->isDirectory && requestPath.ends_with('/')) {
+  if (!info.isDirectory && requestPath.ends_with('/')) {
     const std::string_view base = baseOf(requestPath);
     return localRedirect(request,
                          "../" + (base == "/" || base == "." ? std::string() : relativeUrl(base)));
   }
 
-  if (info->isDirectory) {
+  if (info.isDirectory) {
     const std::string indexName = (name == "/" ? std::string() : name) + "/index.html";
     if (auto index = File::openBelow(root, indexName)) {
       std::shared_ptr<const File> indexFile = std::move(*index);
       // A folder that happens to be called index.html is not a page.
-      if (auto indexInfo = indexFile->info(); indexInfo && !indexInfo->isDirectory) {
-        return serveFile(request, std::move(indexFile), *indexInfo, "index.html");
+      if (const FileInfo& indexInfo = indexFile->info(); !indexInfo.isDirectory) {
+        return serveFile(request, std::move(indexFile), indexInfo, "index.html");
       }
     }
-    return listFolder(request, *file, *info);
+    return listFolder(request, *file, info);
   }
-  return serveFile(request, std::move(file), *info, baseOf(name));
+  return serveFile(request, std::move(file), info, baseOf(name));
 }
 
 }  // namespace
 
 std::string cleanFileName(std::string_view requestPath) {
-  std::vector<std::string_view> elements;
-  std::string_view rest = requestPath;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view element = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty()) elements.pop_back();
-      continue;
-    }
-    elements.push_back(element);
-  }
-  if (elements.empty()) return "/";
-  std::string clean;
-  clean.reserve(requestPath.size());
-  for (const std::string_view element : elements) {
-    clean += '/';
-    clean += element;
-  }
+  std::string clean = cleanPath(requestPath);
+  if (clean.size() > 1 && clean.ends_with('/')) clean.pop_back();
   return clean;
 }
 
@@ -244,11 +220,8 @@ NameCheck checkFileName(std::string_view name) {
     return NameCheck::unsafe;
   }
   NameCheck result = NameCheck::ok;
-  std::string_view rest = name;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view element = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  for (PathSegments elements(name); !elements.done();) {
+    const std::string_view element = elements.next();
     if (element.empty()) continue;
     if (isDeviceName(element)) return NameCheck::unsafe;
     // Windows drops trailing dots and spaces, so "app.js." would be

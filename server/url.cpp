@@ -1,5 +1,7 @@
 #include "server/url.h"
 
+#include <vector>
+
 #include "common/text.h"
 
 namespace zentavo::http {
@@ -29,6 +31,28 @@ bool isValidInRawPath(unsigned char c) {
 }
 
 }  // namespace
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return "/";
+  std::vector<std::string_view> kept;
+  for (PathSegments segments(path); !segments.done();) {
+    const std::string_view segment = segments.next();
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::string clean;
+  clean.reserve(path.size() + 1);
+  for (const std::string_view segment : kept) {
+    clean += '/';
+    clean += segment;
+  }
+  if (clean.empty() || path.ends_with('/')) clean += '/';
+  return clean;
+}
 
 std::string escapePath(std::string_view path) {
   std::string out;

@@ -25,6 +25,11 @@ struct Target {
 // other form and on malformed percent-escapes.
 std::optional<Target> parseTarget(std::string_view target);
 
+// A path with "." and ".." resolved without climbing above "/" and
+// repeated slashes collapsed; a trailing slash is kept, and an empty path
+// is "/".
+std::string cleanPath(std::string_view path);
+
 // The standard escaping of a decoded path: every byte but the unreserved
 // characters and "$&+,/:;=@" is written %XX.
 std::string escapePath(std::string_view path);

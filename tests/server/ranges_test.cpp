@@ -179,7 +179,7 @@ class FileRanges : public ::testing::Test {
     root_->write(u8"alpha.css", kAlphabet);
     root_->write(u8"empty.css", "");
     auto file = File::open(root_->path() / "alpha.css");
-    modified_ = (*file)->info()->modifiedSeconds;
+    modified_ = (*file)->info().modifiedSeconds;
   }
   static void TearDownTestSuite() {
     delete root_;

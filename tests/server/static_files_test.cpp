@@ -178,7 +178,7 @@ TEST(DirectoryListing, EscapesMarkupAndSchemes) {
 TEST_F(StaticFiles, AnswersListingsNotModifiedSinceTheirTime) {
   auto folder = File::open(root_->path() / "list");
   ASSERT_TRUE(folder);
-  const std::int64_t modified = (*folder)->info()->modifiedSeconds;
+  const std::int64_t modified = (*folder)->info().modifiedSeconds;
   ASSERT_NE(modified, 0);
   struct Case {
     std::string_view method;
@@ -210,7 +210,7 @@ TEST_F(StaticFiles, SendsFileHeadersAndSlicesWithoutCopying) {
   auto file = File::open(root_->path() / "app.js");
   ASSERT_TRUE(file);
   EXPECT_EQ(headerOf(response, Field::last_modified),
-            formatHttpDate((*file)->info()->modifiedSeconds));
+            formatHttpDate((*file)->info().modifiedSeconds));
   ASSERT_EQ(response.body.size(), 1u);
   const auto* slice = std::get_if<FileSlice>(&response.body.front());
   ASSERT_NE(slice, nullptr);

@@ -31,7 +31,7 @@ TEST(StaticFilesOnWindows, RefusesShortNames) {
   // The short name does reach the file when opened as a plain path...
   auto direct = File::open(root.path() / shortPage);
   ASSERT_TRUE(direct) << shortPage;
-  EXPECT_EQ((*direct)->info()->size, 4u);
+  EXPECT_EQ((*direct)->info().size, 4u);
 
   const Handler handler = staticFileHandler(root.path());
   const auto status = [&](std::string_view path) {
