@@ -39,6 +39,26 @@ namespace {
 
 namespace wv = webview2;
 
+// `call()` with allocation failing; an exception that escapes it is a
+// test failure, reported once memory is back.
+template <class Call>
+HRESULT withoutMemory(Call call) {
+  HRESULT hr = S_OK;
+  bool escaped = false;
+  failAllocations = true;
+  try {
+    hr = call();
+  } catch (...) {
+    escaped = true;
+  }
+  failAllocations = false;
+  if (escaped) {
+    ADD_FAILURE() << "an exception escaped the COM method";
+    return E_UNEXPECTED;
+  }
+  return hr;
+}
+
 using ScriptAdded =
     ComCallback<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                 wv::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
@@ -53,14 +73,23 @@ TEST(ComBoundary, ACallbackThatThrowsAnswersWithAnHresult) {
     return S_FALSE;
   });
   wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler = throwing.get();
-  EXPECT_EQ(handler->Invoke(E_OUTOFMEMORY, nullptr), E_OUTOFMEMORY);
-  EXPECT_EQ(handler->Invoke(E_ABORT, nullptr), E_FAIL);
+  const auto invoke = [&](HRESULT hr) {
+    try {
+      return handler->Invoke(hr, nullptr);
+    } catch (...) {
+      ADD_FAILURE() << "an exception escaped Invoke";
+      return E_UNEXPECTED;
+    }
+  };
+  EXPECT_EQ(invoke(E_OUTOFMEMORY), E_OUTOFMEMORY);
+  EXPECT_EQ(invoke(E_ABORT), E_FAIL);
   // Still usable afterwards, and what the function returns goes through.
   EXPECT_EQ(handler->Invoke(S_OK, L"id"), S_FALSE);
   EXPECT_EQ(calls, 3);
 
   auto empty = ScriptAdded::make(nullptr);  // std::function throws on call
-  EXPECT_EQ(empty->Invoke(S_OK, L"id"), E_FAIL);
+  handler = empty.get();
+  EXPECT_EQ(invoke(S_OK), E_FAIL);
 }
 
 TEST(ComBoundary, TheEnvironmentOptionsAnswerRunningOutOfMemoryWithAnHresult) {
@@ -86,10 +115,7 @@ TEST(ComBoundary, TheEnvironmentOptionsAnswerRunningOutOfMemoryWithAnHresult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    failAllocations = true;
-    const HRESULT refused = (options.get()->*c.put)(language);
-    failAllocations = false;
-    EXPECT_EQ(refused, E_OUTOFMEMORY);
+    EXPECT_EQ(withoutMemory([&] { return (options.get()->*c.put)(language); }), E_OUTOFMEMORY);
 
     // With memory the value is kept, as a copy handed out per call.
     EXPECT_EQ((options.get()->*c.put)(language), S_OK);
