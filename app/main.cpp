@@ -51,6 +51,9 @@ int main() {
   if (!listener) fatal("cannot start local server: ", listener.error().message);
   const app::ScopeExit closeListener([&] { listener->close(); });
 
+  // Deliberately the listener's fatal line: a server task that cannot start
+  // leaves the page as unreachable as a listener that cannot open, and the
+  // user learns the same from it.
   if (Status started = http::startServer(*listener, routes); !started) {
     fatal("cannot start local server: ", started.error().message);
   }

@@ -18,7 +18,8 @@ std::string formatLogLine(std::time_t when, std::string_view message);
 void logLine(std::string_view message);
 
 // The local broken-down time of `when`; one definition per platform, since
-// the thread-safe call is localtime_r on POSIX and localtime_s on Windows.
+// the thread-safe call is localtime_r on POSIX and _localtime64 (whose
+// result msvcrt keeps per thread) on Windows.
 std::tm localTime(std::time_t when);
 
 }  // namespace zentavo

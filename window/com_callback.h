@@ -1,6 +1,8 @@
 // A COM object for the handlers the host hands to WebView2: every such
 // interface is IUnknown plus Invoke(a, b). IUnknown and the reference count
-// are ComObject's (window/com_object.h).
+// are ComObject's (window/com_object.h). Invoke returns the function's
+// HRESULT; an exception that the function lets escape ends at the COM
+// boundary (window/com_boundary.h) as E_OUTOFMEMORY or E_FAIL.
 #pragma once
 
 #include <unknwn.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "window/com_boundary.h"
 #include "window/com_object.h"
 #include "window/com_ptr.h"
 
@@ -28,7 +31,9 @@ class ComCallback final
     return ComPtr<Interface>::adopt(new ComCallback(std::move(function)));
   }
 
-  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override { return function_(a, b); }
+  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override {
+    return atComBoundary([&] { return function_(a, b); });
+  }
 
  private:
   explicit ComCallback(Function function) : function_(std::move(function)) {}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "window/com_boundary.h"
 #include "window/com_object.h"
 
 namespace zentavo::window {
@@ -26,12 +27,16 @@ HRESULT copyOut(const std::optional<std::wstring>& value, LPWSTR* out) {
   return S_OK;
 }
 
-void copyIn(std::optional<std::wstring>& slot, LPCWSTR value) {
-  if (value == nullptr) {
-    slot.reset();
-  } else {
-    slot = std::wstring(value);
-  }
+// The copy may run out of memory; the exception ends at the COM boundary.
+HRESULT copyIn(std::optional<std::wstring>& slot, LPCWSTR value) {
+  return atComBoundary([&] {
+    if (value == nullptr) {
+      slot.reset();
+    } else {
+      slot = std::wstring(value);
+    }
+    return S_OK;
+  });
 }
 
 // Deleted by its own Release only (see webview2.h).
@@ -46,22 +51,19 @@ class EnvironmentOptions final
     return copyOut(arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    copyIn(arguments_, value);
-    return S_OK;
+    return copyIn(arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
     return copyOut(language_, value);
   }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    copyIn(language_, value);
-    return S_OK;
+    return copyIn(language_, value);
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
     return copyOut(targetVersion_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    copyIn(targetVersion_, value);
-    return S_OK;
+    return copyIn(targetVersion_, value);
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
     if (allow == nullptr) return E_POINTER;

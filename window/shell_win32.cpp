@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/known_folder.h"
+#include "platform/win32/module_path.h"
 #include "platform/win32/proc.h"
 #include "platform/win32/utf16.h"
 #include "window/com_callback.h"
@@ -23,6 +25,7 @@
 #include "window/title_bar_theme.h"
 #include "window/webview2.h"
 #include "window/webview2_runtime.h"
+#include "window/window_dpi_win32.h"
 
 namespace zentavo::window {
 namespace {
@@ -62,7 +65,6 @@ using DpiContext = HANDLE;
 using SetProcessDpiAwarenessContextFn = BOOL WINAPI(DpiContext);
 using SetProcessDpiAwarenessFn = HRESULT WINAPI(int);
 using SetProcessDPIAwareFn = BOOL WINAPI();
-using GetDpiForWindowFn = UINT WINAPI(HWND);
 using AdjustWindowRectExForDpiFn = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
 using DwmSetWindowAttributeFn = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
 
@@ -85,7 +87,8 @@ class Window {
   HWND hwnd = nullptr;           // the top-level window; null once destroyed
   HWND dispatchWindow = nullptr;  // message-only window that runs dispatched tasks
   bool comInitialized = false;
-  bool destroying = false;
+  bool closed = false;         // the top-level window is being or has been destroyed
+  bool quitOnDestroy = false;  // from create's success until destroy begins
   int dpi = kBaseDpi;
   SizeHint hint = SizeHint::none;
   SIZE minSize{};  // logical pixels; 0 = no limit
@@ -114,6 +117,27 @@ struct Startup {
   }
 };
 
+using ControllerCompleted =
+    ComCallback<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                wv::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                wv::ICoreWebView2Controller*>;
+using EnvironmentCompleted =
+    ComCallback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                wv::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                wv::ICoreWebView2Environment*>;
+using ScriptAdded =
+    ComCallback<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                wv::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                LPCWSTR>;
+using MessageReceived =
+    ComCallback<wv::ICoreWebView2WebMessageReceivedEventHandler,
+                wv::IID_ICoreWebView2WebMessageReceivedEventHandler, wv::ICoreWebView2*,
+                wv::ICoreWebView2WebMessageReceivedEventArgs*>;
+using PermissionRequested =
+    ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
+                wv::IID_ICoreWebView2PermissionRequestedEventHandler, wv::ICoreWebView2*,
+                wv::ICoreWebView2PermissionRequestedEventArgs*>;
+
 void makeDpiAware() {
   // Each refusal because awareness is already set (by the manifest, or by
   // an earlier call) leaves the process aware, which is all we want.
@@ -134,19 +158,6 @@ void makeDpiAware() {
   static auto* const setAware =
       win32::procedure<SetProcessDPIAwareFn>(L"user32.dll", "SetProcessDPIAware");
   if (setAware != nullptr) setAware();
-}
-
-int windowDpi(HWND hwnd) {
-  static auto* const getDpiForWindow =
-      win32::procedure<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
-  int dpi = 0;
-  if (getDpiForWindow != nullptr && hwnd != nullptr) {
-    dpi = static_cast<int>(getDpiForWindow(hwnd));
-  } else if (HDC screen = GetDC(nullptr)) {
-    dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-  }
-  return dpi > 0 ? dpi : kBaseDpi;
 }
 
 // The outer size of a window whose client area is `width` x `height`
@@ -212,7 +223,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_SIZE:
       if (window->controller) {
-        // A minimized web view need not render.
+        // Hidden while minimized, on purpose and as Microsoft advises: an
+        // invisible web view is not rendered, so nothing is drawn for a
+        // window nobody can see.
         window->controller->put_IsVisible(wParam == SIZE_MINIMIZED ? FALSE : TRUE);
         if (wParam != SIZE_MINIMIZED) fitWebView(*window);
       }
@@ -222,6 +235,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (window->controller) window->controller->NotifyParentWindowPositionChanged();
       return 0;
     case WM_ACTIVATE:
+      // The default processing gives the window itself the focus, all it
+      // can hold while the web view starts; the web view then takes the
+      // focus over. In this order, so that the default cannot take it back.
+      DefWindowProcW(hwnd, message, wParam, lParam);
       if (LOWORD(wParam) != WA_INACTIVE && window->controller) {
         window->controller->MoveFocus(wv::kMoveFocusProgrammatic);
       }
@@ -257,9 +274,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_DESTROY:
-      // destroy() tears the window down itself and must not leave a quit
-      // message behind for whatever loop runs next.
-      if (!window->destroying) PostQuitMessage(0);
+      window->closed = true;
+      // Only run waits for the quit message. Create's wait sees `closed`
+      // itself, and destroy() tears down on purpose: a quit message from
+      // either would be left behind for whatever loop runs next.
+      if (window->quitOnDestroy) PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
       window->hwnd = nullptr;
@@ -304,55 +323,36 @@ bool registerClasses(HINSTANCE instance) {
   return registered;
 }
 
-std::wstring executableFileName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 // The roaming application-data folder joined with the executable's file
 // name, so that copies of one executable share a profile and a renamed one
 // gets its own.
 Result<std::wstring> profileFolder() {
-  wchar_t appData[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
-    return std::unexpected(Error::plain("cannot find the roaming application-data folder"));
-  }
-  const std::wstring name = executableFileName();
-  if (name.empty()) return std::unexpected(Error::plain("cannot find the executable's name"));
-  std::wstring folder(appData);
+  const auto appData = win32::knownFolder(CSIDL_APPDATA);
+  if (!appData) return std::unexpected(Error::plain("cannot find the roaming application-data folder"));
+  const auto executable = win32::executablePath();
+  if (!executable) return std::unexpected(Error::plain("cannot find the executable's name"));
+  const auto slash = executable->find_last_of(L"\\/");
+  std::wstring folder = *appData;
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  return folder + name;
+  return folder + (slash == std::wstring::npos ? *executable : executable->substr(slash + 1));
 }
 
-HRESULT setUpWebView(Window& window, bool devTools) {
-  HRESULT hr = window.controller->get_CoreWebView2(window.webview.put());
-  if (FAILED(hr)) return hr;
+// ------------------------------------------------------------ the web view
+
+HRESULT applySettings(wv::ICoreWebView2& webview, bool devTools) {
   ComPtr<wv::ICoreWebView2Settings> settings;
-  hr = window.webview->get_Settings(settings.put());
+  HRESULT hr = webview.get_Settings(settings.put());
   if (FAILED(hr)) return hr;
   hr = settings->put_AreDevToolsEnabled(devTools ? TRUE : FALSE);
   if (FAILED(hr)) return hr;
-  hr = settings->put_IsStatusBarEnabled(FALSE);
-  if (FAILED(hr)) return hr;
-  hr = window.webview->AddScriptToExecuteOnDocumentCreated(kExternalInvokeScript, nullptr);
-  if (FAILED(hr)) return hr;
+  return settings->put_IsStatusBarEnabled(FALSE);
+}
 
+HRESULT addEventHandlers(Window& window) {
   // No handlers are bound, so a message from the page has no effect other
   // than coming back to it unchanged.
-  auto echo = ComCallback<wv::ICoreWebView2WebMessageReceivedEventHandler,
-                          wv::IID_ICoreWebView2WebMessageReceivedEventHandler, wv::ICoreWebView2*,
-                          wv::ICoreWebView2WebMessageReceivedEventArgs*>::
-      make([](wv::ICoreWebView2* sender, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+  auto echo = MessageReceived::make(
+      [](wv::ICoreWebView2* sender, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
         LPWSTR text = nullptr;
         if (sender != nullptr && args != nullptr &&
             SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text != nullptr) {
@@ -362,17 +362,15 @@ HRESULT setUpWebView(Window& window, bool devTools) {
         return S_OK;
       });
   wv::EventRegistrationToken token{};
-  hr = window.webview->add_WebMessageReceived(echo.get(), &token);
+  HRESULT hr = window.webview->add_WebMessageReceived(echo.get(), &token);
   if (FAILED(hr)) return hr;
 
   // The host's page reads the clipboard without a prompt. A page of another
   // origin (should a link take the web view elsewhere) must not read it
   // silently, so it and every other request keep the runtime's default.
   Window* self = &window;
-  auto permissions = ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
-                                 wv::IID_ICoreWebView2PermissionRequestedEventHandler,
-                                 wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs*>::
-      make([self](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
+  auto permissions = PermissionRequested::make(
+      [self](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
         wv::PermissionKind kind = wv::kPermissionUnknown;
         if (args == nullptr || FAILED(args->get_PermissionKind(&kind)) ||
             kind != wv::kPermissionClipboardRead) {
@@ -386,13 +384,45 @@ HRESULT setUpWebView(Window& window, bool devTools) {
         CoTaskMemFree(uri);
         return S_OK;
       });
-  hr = window.webview->add_PermissionRequested(permissions.get(), &token);
-  if (FAILED(hr)) return hr;
+  return window.webview->add_PermissionRequested(permissions.get(), &token);
+}
 
+void showWebView(Window& window) {
   fitWebView(window);
   window.controller->put_IsVisible(TRUE);
   window.controller->MoveFocus(wv::kMoveFocusProgrammatic);
-  return S_OK;
+}
+
+// The registration is asynchronous: the script runs in every document only
+// once its completion has come, and so create waits for it. A failure there
+// counts as one of the settings.
+void onStartupScriptAdded(const std::shared_ptr<Startup>& startup, HRESULT hr) {
+  Window* window = startup->window;
+  if (window == nullptr || startup->done) return;
+  if (window->closed) {
+    startup->fail(Error::plain(kClosedWhileStarting));
+    return;
+  }
+  if (FAILED(hr)) {
+    startup->fail(Error::plain(describe("cannot set up the web view", hr)));
+    return;
+  }
+  showWebView(*window);
+  startup->done = true;
+}
+
+HRESULT setUpWebView(Window& window, const std::shared_ptr<Startup>& startup) {
+  HRESULT hr = window.controller->get_CoreWebView2(window.webview.put());
+  if (FAILED(hr)) return hr;
+  hr = applySettings(*window.webview.get(), startup->devTools);
+  if (FAILED(hr)) return hr;
+  hr = addEventHandlers(window);
+  if (FAILED(hr)) return hr;
+  auto added = ScriptAdded::make([startup](HRESULT result, LPCWSTR) {
+    onStartupScriptAdded(startup, result);
+    return S_OK;
+  });
+  return window.webview->AddScriptToExecuteOnDocumentCreated(kExternalInvokeScript, added.get());
 }
 
 void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
@@ -403,22 +433,22 @@ void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
     if (controller) controller->Close();
     return;
   }
+  // Destroying the parent window makes the runtime fail the creation with
+  // E_ABORT, from inside DestroyWindow. Either sign means that the user
+  // closed the window, and the failure must say so, not name E_ABORT.
+  if (window->closed || hr == E_ABORT) {
+    if (controller) controller->Close();
+    startup->fail(Error::plain(kClosedWhileStarting));
+    return;
+  }
   if (FAILED(hr) || !controller) {
     startup->fail(Error::plain(describe("cannot create the WebView2 controller",
                                         FAILED(hr) ? hr : E_POINTER)));
     return;
   }
   window->controller = controller;
-  if (window->hwnd == nullptr) {
-    startup->fail(Error::plain(kClosedWhileStarting));
-    return;
-  }
-  hr = setUpWebView(*window, startup->devTools);
-  if (FAILED(hr)) {
-    startup->fail(Error::plain(describe("cannot set up the web view", hr)));
-    return;
-  }
-  startup->done = true;
+  hr = setUpWebView(*window, startup);
+  if (FAILED(hr)) startup->fail(Error::plain(describe("cannot set up the web view", hr)));
 }
 
 void onEnvironmentCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
@@ -430,12 +460,19 @@ void onEnvironmentCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
                                         FAILED(hr) ? hr : E_POINTER)));
     return;
   }
-  if (window->hwnd == nullptr) return;  // closed meanwhile; the wait reports it
-  window->environment = ComPtr<wv::ICoreWebView2Environment>::retain(created);
-  auto handler = ComCallback<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                             wv::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                             HRESULT, wv::ICoreWebView2Controller*>::
-      make([startup](HRESULT result, wv::ICoreWebView2Controller* controller) {
+  if (window->closed) return;  // the wait reports it
+  // The installed runtime's entry point hands over an object that need not
+  // be its environment interface (a loader asks for it before passing one
+  // on), so ask for the interface in every case.
+  hr = created->QueryInterface(wv::IID_ICoreWebView2Environment,
+                               reinterpret_cast<void**>(window->environment.put()));
+  if (FAILED(hr) || !window->environment) {
+    startup->fail(Error::plain(describe("cannot create the WebView2 environment",
+                                        FAILED(hr) ? hr : E_NOINTERFACE)));
+    return;
+  }
+  auto handler = ControllerCompleted::make(
+      [startup](HRESULT result, wv::ICoreWebView2Controller* controller) {
         onControllerCreated(startup, result, controller);
         return S_OK;
       });
@@ -447,104 +484,132 @@ void onEnvironmentCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
 // failed, or the user has closed the window.
 void waitForWebView(Startup& startup) {
   MSG msg;
-  while (!startup.done) {
+  while (!startup.done && !startup.window->closed) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      startup.fail(Error::plain(kClosedWhileStarting));
-      break;
-    }
+    if (got == 0) break;  // a quit message: nothing is to start any more
     if (got == -1) {
       startup.fail(Error::plain("the window's message loop failed"));
-      break;
+      return;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  if (!startup.done) startup.fail(Error::plain(kClosedWhileStarting));
 }
 
-}  // namespace
+// ------------------------------------------------------------ create's steps
 
-Result<Window*> create(bool devTools, void* parentWindow) {
-  // Failures below tear down through destroy(), which handles every
-  // partly-built state and finds no task queued.
-  auto* window = new Window();
+Status initialiseCom(Window& window) {
   // Every web view object belongs to a single-threaded apartment.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (FAILED(com)) {
-    delete window;
-    return std::unexpected(Error::plain(describe("cannot initialise COM", com)));
-  }
-  window->comInitialized = true;
-  makeDpiAware();
+  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(hr)) return std::unexpected(Error::plain(describe("cannot initialise COM", hr)));
+  window.comInitialized = true;
+  return {};
+}
 
-  auto runtime = findWebView2Runtime();
-  if (!runtime) {
-    // The console is hidden, so without a box a user who started the
-    // program would see nothing at all happen.
-    const bool tooOld = runtime.error().code == std::errc::not_supported;
-    MessageBoxW(nullptr, tooOld ? kRuntimeTooOldText : kRuntimeMissingText, L"Zentavo",
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    destroy(window);
-    return std::unexpected(runtime.error());
-  }
-  auto profile = profileFolder();
-  if (!profile) {
-    destroy(window);
-    return std::unexpected(profile.error());
-  }
+// The console is hidden, so without a box a user who started the program
+// would see nothing at all happen.
+void reportMissingRuntime(const Error& error) {
+  const bool tooOld = error.code == std::errc::not_supported;
+  MessageBoxW(nullptr, tooOld ? kRuntimeTooOldText : kRuntimeMissingText, L"Zentavo",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!registerClasses(instance)) {
-    destroy(window);
+// The executable's module, which owns the window classes. GetModuleHandleW
+// and ShowWindow are looked up by name, as the icon and console steps do:
+// neither may be in the import table.
+HINSTANCE executableModule() {
+  static auto* const getModuleHandle =
+      win32::procedure<decltype(GetModuleHandleW)>(L"kernel32.dll", "GetModuleHandleW");
+  return getModuleHandle != nullptr ? getModuleHandle(nullptr) : nullptr;
+}
+
+void showWindow(HWND hwnd) {
+  static auto* const show = win32::procedure<decltype(ShowWindow)>(L"user32.dll", "ShowWindow");
+  if (show != nullptr) show(hwnd, SW_SHOW);
+}
+
+// The empty top-level window, shown at once at 640 x 480 logical pixels
+// with the focus, and the message-only window that runs dispatched tasks.
+// A parent, when given, owns the top-level window rather than containing it.
+Status showEmptyWindow(Window& window, HWND parent) {
+  HINSTANCE instance = executableModule();
+  if (instance == nullptr || !registerClasses(instance)) {
     return std::unexpected(Error::plain("cannot register the window classes"));
   }
-  window->dispatchWindow =
+  window.dispatchWindow =
       CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (window->dispatchWindow == nullptr) {
-    destroy(window);
+  if (window.dispatchWindow == nullptr) {
     return std::unexpected(Error::plain("cannot create the dispatch window"));
   }
-  SetWindowLongPtrW(window->dispatchWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  SetWindowLongPtrW(window.dispatchWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
 
-  // A parent, when given, owns the top-level window rather than containing it.
-  window->hwnd = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, kStartWidth, kStartHeight,
-                                 static_cast<HWND>(parentWindow), nullptr, instance, window);
-  if (window->hwnd == nullptr) {
-    destroy(window);
-    return std::unexpected(Error::plain("cannot create the window"));
+  window.hwnd = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, kStartWidth, kStartHeight, parent, nullptr,
+                                instance, &window);
+  if (window.hwnd == nullptr) return std::unexpected(Error::plain("cannot create the window"));
+  window.dpi = windowDpi(window.hwnd);
+  if (window.dpi != kBaseDpi) {
+    SetWindowPos(window.hwnd, nullptr, 0, 0, scaleForDpi(kStartWidth, window.dpi),
+                 scaleForDpi(kStartHeight, window.dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  window->dpi = windowDpi(window->hwnd);
-  if (window->dpi != kBaseDpi) {
-    SetWindowPos(window->hwnd, nullptr, 0, 0, scaleForDpi(kStartWidth, window->dpi),
-                 scaleForDpi(kStartHeight, window->dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  applyTitleBarTheme(window->hwnd);
-  ShowWindow(window->hwnd, SW_SHOW);
-  UpdateWindow(window->hwnd);
-  SetFocus(window->hwnd);
+  applyTitleBarTheme(window.hwnd);
+  showWindow(window.hwnd);
+  UpdateWindow(window.hwnd);
+  SetFocus(window.hwnd);
+  return {};
+}
 
+// Starts the web view in `profile` and waits for it, as far as the script
+// registration's completion. The callbacks hold the startup state beyond
+// this call; once it returns, they find no window and only clean up.
+Status startWebView(Window& window, const WebView2Runtime& runtime, const std::wstring& profile,
+                    bool devTools) {
   auto startup = std::make_shared<Startup>();
-  startup->window = window;
+  startup->window = &window;
   startup->devTools = devTools;
   auto options = makeEnvironmentOptions();
-  auto handler = ComCallback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                             wv::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                             HRESULT, wv::ICoreWebView2Environment*>::
-      make([startup](HRESULT result, wv::ICoreWebView2Environment* environment) {
+  auto handler = EnvironmentCompleted::make(
+      [startup](HRESULT result, wv::ICoreWebView2Environment* environment) {
         onEnvironmentCreated(startup, result, environment);
         return S_OK;
       });
-  const HRESULT started = runtime->createEnvironment(profile->c_str(), options.get(), handler.get());
+  const HRESULT started = runtime.createEnvironment(profile.c_str(), options.get(), handler.get());
   if (FAILED(started)) {
     startup->fail(Error::plain(describe("cannot start the WebView2 environment", started)));
   }
   waitForWebView(*startup);
   startup->window = nullptr;
-  if (startup->error) {
+  if (startup->error) return std::unexpected(std::move(*startup->error));
+  return {};
+}
+
+}  // namespace
+
+Result<Window*> create(bool devTools, void* parentWindow) {
+  auto* window = new Window();
+  // Every failure tears down through destroy(), which handles each
+  // partly-built state and finds no task queued.
+  const auto fail = [window](Error error) -> Result<Window*> {
     destroy(window);
-    return std::unexpected(std::move(*startup->error));
+    return std::unexpected(std::move(error));
+  };
+  if (Status com = initialiseCom(*window); !com) return fail(std::move(com.error()));
+  makeDpiAware();
+  auto runtime = findWebView2Runtime();
+  if (!runtime) {
+    reportMissingRuntime(runtime.error());
+    return fail(std::move(runtime.error()));
   }
+  auto profile = profileFolder();
+  if (!profile) return fail(std::move(profile.error()));
+  if (Status shown = showEmptyWindow(*window, static_cast<HWND>(parentWindow)); !shown) {
+    return fail(std::move(shown.error()));
+  }
+  if (Status started = startWebView(*window, *runtime, *profile, devTools); !started) {
+    return fail(std::move(started.error()));
+  }
+  window->quitOnDestroy = true;
   return window;
 }
 
@@ -608,7 +673,7 @@ void run(Window&) {
 
 void destroy(Window* window) {
   if (window == nullptr) return;
-  window->destroying = true;
+  window->quitOnDestroy = false;
   if (window->controller) window->controller->Close();
   window->webview.reset();
   window->controller.reset();

@@ -1,7 +1,8 @@
 // Finding a WebView2 runtime to start the web view with, in this order:
-// 1. a WebView2Loader.dll on the ordinary library search path, through its
-//    exported create function, when it reports an installed runtime (or
-//    cannot say: old loaders lack the query);
+// 1. a WebView2Loader.dll on the ordinary library search path (the
+//    executable's folder first, never the working directory), through its
+//    exported create function, when its version query reports an installed
+//    runtime (a loader without the query is refused);
 // 2. the installed Evergreen runtime, per machine first and then per user,
 //    of build kMinimumRuntimeBuild or later, through the internal entry
 //    point of its EmbeddedBrowserWebView.dll.
@@ -26,8 +27,7 @@ class WebView2Runtime {
                             webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*
                                 handler) const;
 
-  // The version the runtime reported ("120.0.2210.91"), empty when the
-  // loader could not say.
+  // The version the runtime reported ("120.0.2210.91").
   const std::wstring& version() const { return version_; }
 
  private:
@@ -41,7 +41,8 @@ class WebView2Runtime {
 // Fails with "WebView2 runtime not found" (code errc::no_such_file_or_directory),
 // or with "WebView2 runtime <version> is older than 1150" (errc::not_supported)
 // when only runtimes older than the minimum are installed. Libraries it
-// loads stay loaded.
+// loads stay loaded. Takes the working directory out of the process's
+// library search for good (SetDllDirectoryW).
 Result<WebView2Runtime> findWebView2Runtime();
 
 }  // namespace zentavo::window

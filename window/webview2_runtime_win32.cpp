@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/known_folder.h"
+#include "platform/win32/module_path.h"
 #include "platform/win32/utf16.h"
 #include "window/webview2_version.h"
 
@@ -44,14 +46,6 @@ std::optional<std::wstring> readRegistryString(HKEY root, const wchar_t* subkey,
   return result;
 }
 
-std::optional<std::wstring> knownFolder(int csidl) {
-  wchar_t path[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
-    return std::nullopt;
-  }
-  return std::wstring(path);
-}
-
 bool isFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -78,7 +72,7 @@ std::optional<std::wstring> findRuntimeDll(const Install& install, const std::ws
     std::wstring dll = *folder + kDllInVersionFolder;
     if (isFile(dll)) return dll;
   }
-  if (auto base = knownFolder(install.folderCsidl)) {
+  if (auto base = win32::knownFolder(install.folderCsidl)) {
     std::wstring dll = *base + L"\\Microsoft\\EdgeWebView\\Application\\" + pv + kDllInVersionFolder;
     if (isFile(dll)) return dll;
   }
@@ -96,28 +90,40 @@ struct LoaderRoute {
   std::wstring version;
 };
 
-// A loader beside the executable (or elsewhere on the search path) wins.
-// When it can say which runtime it would use and says none, the installed
-// route is tried next; it would most likely find none either.
+// Keeps the working directory out of the library search from here on,
+// while the executable's folder still comes first and the rest of the
+// ordinary path (the system folders, then PATH) follows: a folder that the
+// user merely stands in must not supply code. SetDllDirectoryW(L"") does
+// this on Windows, but Wine takes an empty name for none and goes on
+// searching the working directory; naming the executable's folder, which
+// is searched first anyway, works on both.
+void keepWorkingDirectoryOutOfLibrarySearch() {
+  const auto folder = win32::executableFolder();
+  SetDllDirectoryW(folder ? folder->c_str() : L"");
+}
+
+// A loader on the library search path (beside the executable, first) wins
+// when it reports an installed runtime. One that cannot say (old loaders
+// lack the query) or says none is passed over: the installed route is
+// tried next, and it would most likely find none either.
 std::optional<LoaderRoute> findLoader() {
+  keepWorkingDirectoryOutOfLibrarySearch();
   HMODULE loader = LoadLibraryW(L"WebView2Loader.dll");
   if (loader == nullptr) return std::nullopt;
   auto* create = reinterpret_cast<webview2::CreateEnvironmentWithOptionsFn*>(
       reinterpret_cast<void (*)()>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-  if (create == nullptr) return std::nullopt;
-  LoaderRoute route{create, {}};
   auto* available = reinterpret_cast<webview2::GetAvailableBrowserVersionStringFn*>(
       reinterpret_cast<void (*)()>(
           GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
-  if (available != nullptr) {
-    LPWSTR reported = nullptr;
-    const HRESULT hr = available(nullptr, &reported);
-    if (reported != nullptr) {
-      route.version = reported;
-      CoTaskMemFree(reported);
-    }
-    if (FAILED(hr) || route.version.empty()) return std::nullopt;
+  if (create == nullptr || available == nullptr) return std::nullopt;
+  LoaderRoute route{create, {}};
+  LPWSTR reported = nullptr;
+  const HRESULT hr = available(nullptr, &reported);
+  if (reported != nullptr) {
+    route.version = reported;
+    CoTaskMemFree(reported);
   }
+  if (FAILED(hr) || route.version.empty()) return std::nullopt;
   return route;
 }
 

@@ -1,6 +1,7 @@
 // Win32 procedures looked up by name in their system library, for the calls
 // that must stay out of the executable's import table (the console step, the
-// shell open call, the icon step) and for procedures that old Windows lacks.
+// shell open call, the icon step, and every shell32 call, so that shell32.dll
+// is not loaded at start) and for procedures that old Windows lacks.
 //
 // The library is loaded from the system folder at the first lookup and stays
 // loaded for the life of the process, so a procedure address once obtained

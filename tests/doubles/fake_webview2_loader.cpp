@@ -5,19 +5,38 @@
 // and settings objects that the host drives.
 //
 // Every call is written as one line to a log: the file named by
-// ZENTAVO_FAKE_WEBVIEW2_LOG, else webview2_calls.log beside this DLL. Like
-// the real runtime it answers asynchronously, from the calling thread's
-// message loop. Once the host navigates, it fetches the URL from the host's
-// server over plain WinSock (following redirects), then plays a page: two web
-// messages (a string and a JSON value) and three permission requests
-// (clipboard read and geolocation from the page, clipboard read from a
-// foreign origin), logging how the host answered.
+// ZENTAVO_FAKE_WEBVIEW2_LOG, else webview2_calls.log beside this DLL. Once
+// the host navigates, it fetches the URL from the host's server over plain
+// WinSock (following redirects), then plays a page: two web messages (a
+// string and a JSON value) and three permission requests (clipboard read and
+// geolocation from the page, clipboard read from a foreign origin), logging
+// how the host answered.
+//
+// It behaves as the runtime does where the host could tell:
+// - every completion arrives later, posted to the calling thread's message
+//   loop, never inside the call that started it;
+// - the start-up script's registration completes only after a delay;
+// - controller creation puts a child window into the parent (which takes the
+//   focus on MoveFocus and follows the bounds); when the parent is destroyed
+//   before the creation has completed, the creation fails with E_ABORT from
+//   inside DestroyWindow;
+// - the installed runtime's entry point hands over an object that is not
+//   itself the environment interface: only QueryInterface yields that.
+// Built with FAKE_WEBVIEW2_WITHOUT_VERSION_QUERY it lacks the loader's
+// version query, as old loaders do.
 //
 // Behaviour switches, all environment variables:
 //   ZENTAVO_FAKE_WEBVIEW2_VERSION   version the loader reports; "none" makes
 //                                   it report no installed runtime
 //   ZENTAVO_FAKE_WEBVIEW2_DELAY_MS  delay before the environment is created
-//   ZENTAVO_FAKE_WEBVIEW2_FAIL      "environment", "controller" or "settings"
+//   ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS
+//                                   delay before the controller is created
+//   ZENTAVO_FAKE_WEBVIEW2_SCRIPT_DELAY_MS
+//                                   delay before the script registration
+//                                   completes (default 100)
+//   ZENTAVO_FAKE_WEBVIEW2_FAIL      "environment", "controller", "settings"
+//                                   or "script" (its completion reports
+//                                   E_FAIL)
 //   ZENTAVO_FAKE_WEBVIEW2_CLOSE     "after-page": post WM_CLOSE to the
 //                                   top-level window once the page is played
 #include <winsock2.h>
@@ -126,6 +145,13 @@ void makePostWindow() {
   RegisterClassW(&cls);
   postWindow = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                cls.hInstance, nullptr);
+}
+
+// A delay in milliseconds from a switch, or `otherwise` when it is unset.
+UINT delayFrom(const char* name, int otherwise) {
+  const std::string value = env(name);
+  const int ms = value.empty() ? otherwise : std::atoi(value.c_str());
+  return ms > 0 ? static_cast<UINT>(ms) : 0;
 }
 
 // Runs `task` later on the UI thread; callable from any thread.
@@ -474,6 +500,26 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
       wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     note("WebView.AddScriptToExecuteOnDocumentCreated " + narrow(script) +
          (handler == nullptr ? " handler=null" : " handler=set"));
+    if (handler == nullptr) return S_OK;
+    checkHandlerIdentity(
+        handler, wv::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        "ScriptAdded");
+    handler->AddRef();
+    const int id = ++scripts_;
+    post(
+        [handler, id] {
+          if (env("ZENTAVO_FAKE_WEBVIEW2_FAIL") == "script") {
+            note("AddScriptCompleted failing");
+            handler->Invoke(E_FAIL, nullptr);
+          } else {
+            note("AddScriptCompleted " + std::to_string(id));
+            // The id lives only for the call, as the runtime's does.
+            const std::wstring text = L"script-" + std::to_wstring(id);
+            handler->Invoke(S_OK, text.c_str());
+          }
+          handler->Release();
+        },
+        delayFrom("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_DELAY_MS", 100));
     return S_OK;
   }
   FAKE_UNUSED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
@@ -548,6 +594,7 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
 
   HWND parent_;
   bool closed_ = false;
+  int scripts_ = 0;
   std::wstring source_;
   Settings* settings_ = nullptr;
   std::vector<wv::ICoreWebView2WebMessageReceivedEventHandler*> messageHandlers_;
@@ -559,7 +606,8 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
 class Controller final
     : public Object<wv::ICoreWebView2Controller, wv::IID_ICoreWebView2Controller> {
  public:
-  explicit Controller(HWND parent) : parent_(parent), webview_(new WebView(parent)) {}
+  Controller(HWND parent, HWND child)
+      : parent_(parent), child_(child), webview_(new WebView(parent)) {}
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     *visible = visible_;
@@ -568,6 +616,7 @@ class Controller final
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     note("Controller.put_IsVisible " + std::to_string(visible));
     visible_ = visible;
+    if (IsWindow(child_)) ShowWindow(child_, visible ? SW_SHOWNA : SW_HIDE);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
@@ -579,6 +628,10 @@ class Controller final
     GetClientRect(parent_, &client);
     note("Controller.put_Bounds " + rect(bounds) + " client " + rect(client));
     bounds_ = bounds;
+    if (IsWindow(child_)) {
+      MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, FALSE);
+    }
     return S_OK;
   }
   FAKE_UNUSED(get_ZoomFactor, double*)
@@ -588,6 +641,7 @@ class Controller final
   FAKE_UNUSED(SetBoundsAndZoomFactor, RECT, double)
   HRESULT STDMETHODCALLTYPE MoveFocus(wv::MoveFocusReason reason) override {
     note("Controller.MoveFocus " + std::to_string(reason));
+    if (IsWindow(child_)) SetFocus(child_);
     return S_OK;
   }
   FAKE_UNUSED(add_MoveFocusRequested, IUnknown*, wv::EventRegistrationToken*)
@@ -610,6 +664,8 @@ class Controller final
   HRESULT STDMETHODCALLTYPE Close() override {
     note("Controller.Close");
     if (webview_ != nullptr) webview_->close();
+    if (IsWindow(child_)) DestroyWindow(child_);
+    child_ = nullptr;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
@@ -626,10 +682,54 @@ class Controller final
   }
 
   HWND parent_;
+  HWND child_;
   BOOL visible_ = FALSE;
   RECT bounds_{};
   WebView* webview_;
 };
+
+// A controller creation in progress, shared by its child window and the
+// posted completion: whichever comes first, the completion or the child's
+// destruction with its parent, answers the host, once.
+struct PendingController {
+  HWND parent;
+  HWND child = nullptr;
+  wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler;
+  bool answered = false;
+
+  void answer(HRESULT hr, Controller* controller) {
+    answered = true;
+    handler->Invoke(hr, controller);
+    release(handler);
+  }
+};
+
+LRESULT CALLBACK childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    auto* pending = reinterpret_cast<PendingController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (pending != nullptr && !pending->answered) {
+      note("ControllerCompleted aborting: the parent window is being destroyed");
+      pending->answer(E_ABORT, nullptr);
+    }
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND makeChildWindow(HWND parent, PendingController* pending) {
+  static const ATOM registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = childProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"FakeWebView2Child";
+    return RegisterClassW(&cls);
+  }();
+  if (registered == 0) return nullptr;
+  HWND child = CreateWindowExW(0, L"FakeWebView2Child", L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
+                               0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (child != nullptr) SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pending));
+  return child;
+}
 
 // ------------------------------------------------------------ environment
 
@@ -650,18 +750,27 @@ class Environment final
     checkHandlerIdentity(handler, wv::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                          "ControllerCompleted");
     handler->AddRef();
-    post([handler, parent] {
-      if (env("ZENTAVO_FAKE_WEBVIEW2_FAIL") == "controller") {
-        note("ControllerCompleted failing");
-        handler->Invoke(E_FAIL, nullptr);
-      } else {
-        auto* controller = new Controller(parent);
-        note("ControllerCompleted");
-        handler->Invoke(S_OK, controller);
-        controller->Release();
-      }
-      handler->Release();
-    });
+    auto* pending = new PendingController{parent, nullptr, handler};
+    pending->child = makeChildWindow(parent, pending);
+    post(
+        [pending] {
+          if (!pending->answered) {
+            // From here on the controller owns the child window.
+            if (IsWindow(pending->child)) SetWindowLongPtrW(pending->child, GWLP_USERDATA, 0);
+            if (env("ZENTAVO_FAKE_WEBVIEW2_FAIL") == "controller") {
+              note("ControllerCompleted failing");
+              if (IsWindow(pending->child)) DestroyWindow(pending->child);
+              pending->answer(E_FAIL, nullptr);
+            } else {
+              auto* controller = new Controller(pending->parent, pending->child);
+              note("ControllerCompleted");
+              pending->answer(S_OK, controller);
+              controller->Release();
+            }
+          }
+          delete pending;
+        },
+        delayFrom("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", 0));
     return S_OK;
   }
   FAKE_UNUSED(CreateWebResourceResponse, IUnknown*, int, LPCWSTR, LPCWSTR, IUnknown**)
@@ -672,6 +781,60 @@ class Environment final
   }
   FAKE_UNUSED(add_NewBrowserVersionAvailable, IUnknown*, wv::EventRegistrationToken*)
   FAKE_UNUSED(remove_NewBrowserVersionAvailable, wv::EventRegistrationToken)
+};
+
+// What the installed runtime's entry point hands to the completion handler:
+// an object whose own slots after IUnknown are not the environment's (the
+// loader asks it for ICoreWebView2Environment before passing one on). A
+// host that calls it as an environment gets only failures and a log line.
+struct IBuiltInObject : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE slot3(void*, void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE slot4(void*, void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE slot5(void*, void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE slot6(void*, void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE slot7(void*, void*) = 0;
+};
+
+class BuiltInEnvironment final : public IBuiltInObject {
+ public:
+  BuiltInEnvironment() : environment_(new Environment()) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+      *out = static_cast<IBuiltInObject*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (IsEqualIID(iid, wv::IID_ICoreWebView2Environment)) {
+      note("BuiltInEnvironment.QueryInterface ICoreWebView2Environment");
+      return environment_->QueryInterface(iid, out);
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE slot3(void*, void*) override { return misused(3); }
+  HRESULT STDMETHODCALLTYPE slot4(void*, void*) override { return misused(4); }
+  HRESULT STDMETHODCALLTYPE slot5(void*, void*) override { return misused(5); }
+  HRESULT STDMETHODCALLTYPE slot6(void*, void*) override { return misused(6); }
+  HRESULT STDMETHODCALLTYPE slot7(void*, void*) override { return misused(7); }
+
+ private:
+  ~BuiltInEnvironment() { release(environment_); }
+  static HRESULT misused(int slot) {
+    note("BuiltInEnvironment slot " + std::to_string(slot) +
+         " called without QueryInterface for the environment");
+    return E_NOINTERFACE;
+  }
+
+  std::atomic<ULONG> count_{1};
+  Environment* environment_;
 };
 
 #pragma GCC diagnostic pop
@@ -719,9 +882,12 @@ std::string targetVersion(IUnknown* options) {
   return result;
 }
 
+// The loader passes on an environment; the installed runtime's entry point
+// an object to ask for one (`builtIn`).
 HRESULT startEnvironment(const std::string& entry, const wchar_t* userDataFolder,
                          IUnknown* options,
-                         wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+                         wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                         bool builtIn) {
   note(entry + " userDataFolder " + narrow(userDataFolder) + " target " + targetVersion(options) +
        " apartment " + apartment() + " dpiAwareness " + dpiAwareness());
   if (handler == nullptr) return E_POINTER;
@@ -731,10 +897,18 @@ HRESULT startEnvironment(const std::string& entry, const wchar_t* userDataFolder
   handler->AddRef();
   const int delay = std::atoi(env("ZENTAVO_FAKE_WEBVIEW2_DELAY_MS").c_str());
   post(
-      [handler] {
+      [handler, builtIn] {
         if (env("ZENTAVO_FAKE_WEBVIEW2_FAIL") == "environment") {
           note("EnvironmentCompleted failing");
           handler->Invoke(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr);
+        } else if (builtIn) {
+          auto* object = new BuiltInEnvironment();
+          note("EnvironmentCompleted");
+          // The handler's parameter type is the environment's; the object
+          // passed is not one, as with the runtime's entry point.
+          handler->Invoke(S_OK, reinterpret_cast<wv::ICoreWebView2Environment*>(
+                                    static_cast<IBuiltInObject*>(object)));
+          object->Release();
         } else {
           auto* environment = new Environment();
           note("EnvironmentCompleted");
@@ -757,9 +931,10 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
     wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   return startEnvironment("CreateCoreWebView2EnvironmentWithOptions browserFolder " +
                               narrow(browserExecutableFolder),
-                          userDataFolder, options, handler);
+                          userDataFolder, options, handler, false);
 }
 
+#ifndef FAKE_WEBVIEW2_WITHOUT_VERSION_QUERY
 __declspec(dllexport) HRESULT STDAPICALLTYPE
 GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPWSTR* version) {
   const std::string reported = env("ZENTAVO_FAKE_WEBVIEW2_VERSION");
@@ -773,6 +948,7 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPW
   *version = taskMemCopy(wide ? *wide : std::wstring(L"120.0.2210.91"));
   return S_OK;
 }
+#endif
 
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool useCustomLoader, wv::RuntimeType runtimeType, PCWSTR userDataFolder, IUnknown* options,
@@ -780,7 +956,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
   return startEnvironment("CreateWebViewEnvironmentWithOptionsInternal useCustomLoader " +
                               std::to_string(useCustomLoader ? 1 : 0) + " runtimeType " +
                               std::to_string(runtimeType),
-                          userDataFolder, options, handler);
+                          userDataFolder, options, handler, true);
 }
 
 }  // extern "C"

@@ -265,18 +265,25 @@ def check_version(data):
                      "VarFileInfo")
 
 
-LOOKED_UP = {"GetConsoleWindow", "FreeConsole", "ShellExecuteW", "ExtractIconW", "LoadImageW",
-             "SetClassLongPtrW"}
+# Every procedure that the host looks up by name at its first call. Any
+# shell32 procedure in the table would also load shell32.dll at start.
+LOOKED_UP = {"GetConsoleWindow", "FreeConsole", "GetModuleHandleW", "ShowWindow", "ShellExecuteW",
+             "ExtractIconW", "LoadImageW", "SetClassLongPtrW", "SendMessageW"}
+LOADED_ON_DEMAND = {"shell32.dll"}
 
 
 def check_imports(pe):
-    imported = set()
+    imported, libraries = set(), set()
+    for dll in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        libraries.add(dll.dll.decode().lower())
     for attr in ("DIRECTORY_ENTRY_IMPORT", "DIRECTORY_ENTRY_DELAY_IMPORT"):
         for dll in getattr(pe, attr, []):
             imported |= {i.name.decode() for i in dll.imports if i.name}
     check(imported, "no imports found: the import table was not read")
     for name in sorted(LOOKED_UP & imported):
         check(False, "%s is in the import table" % name)
+    for library in sorted(LOADED_ON_DEMAND & libraries):
+        check(False, "%s is in the import table, so it is loaded at start" % library)
 
 
 def check_executable(path, resources, with_icon):

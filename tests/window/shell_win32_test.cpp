@@ -48,6 +48,8 @@ class ShellTest : public ::testing::Test {
     setFake("ZENTAVO_FAKE_WEBVIEW2_LOG", logPath().c_str());
     setFake("ZENTAVO_FAKE_WEBVIEW2_FAIL", nullptr);
     setFake("ZENTAVO_FAKE_WEBVIEW2_DELAY_MS", nullptr);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", nullptr);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_DELAY_MS", nullptr);
     setFake("ZENTAVO_FAKE_WEBVIEW2_CLOSE", nullptr);
     offset_ = logSize();
   }
@@ -55,6 +57,30 @@ class ShellTest : public ::testing::Test {
 
   std::size_t offset_ = 0;
 };
+
+// Runs `action` on the thread's message loop, inside create's wait, once
+// the fake has logged `marker` (from `offset` on). One at a time.
+struct WhenLogged {
+  static inline std::size_t offset = 0;
+  static inline const char* marker = nullptr;
+  static inline void (*action)(HWND window) = nullptr;
+
+  static void arm(std::size_t from, const char* what, void (*then)(HWND)) {
+    offset = from;
+    marker = what;
+    action = then;
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+      if (readLog(offset).find(marker) == std::string::npos) return;
+      KillTimer(nullptr, id);
+      if (HWND window = FindWindowW(L"ZentavoWindow", nullptr)) action(window);
+    });
+  }
+};
+
+bool quitMessageLeft() {
+  MSG msg;
+  return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
 
 int countWindows() {
   int count = 0;
@@ -86,10 +112,16 @@ TEST_F(ShellTest, CreateShowsTheWindowAndSetsUpTheWebView) {
   EXPECT_NE(calls.find("Settings.put_AreDevToolsEnabled 1"), std::string::npos);
   EXPECT_NE(calls.find("Settings.put_IsStatusBarEnabled 0"), std::string::npos);
   EXPECT_NE(calls.find("AddScriptToExecuteOnDocumentCreated "
-                       "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"),
-            std::string::npos);
-  EXPECT_NE(calls.find("Controller.put_IsVisible 1"), std::string::npos);
-  EXPECT_NE(calls.find("Controller.MoveFocus 0"), std::string::npos);
+                       "window.external={invoke:s=>window.chrome.webview.postMessage(s)} "
+                       "handler=set"),
+            std::string::npos)
+      << calls;
+  // The script is ready only once its registration has completed; create
+  // waits for that, and shows the web view after it.
+  const auto scriptReady = calls.find("AddScriptCompleted 1\n");
+  ASSERT_NE(scriptReady, std::string::npos) << calls;
+  EXPECT_GT(calls.find("Controller.put_IsVisible 1"), scriptReady) << calls;
+  EXPECT_GT(calls.find("Controller.MoveFocus 0"), scriptReady) << calls;
   // The handlers the host made answer QueryInterface as COM requires.
   EXPECT_EQ(calls.find("HandlerIdentity") == std::string::npos ? "none" : "some", "some");
   EXPECT_EQ(calls.find("broken"), std::string::npos) << calls;
@@ -180,6 +212,7 @@ TEST_F(ShellTest, ClosingTheWindowWhileTheWebViewStartsFailsCreate) {
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(created.error().message, "the window was closed while the web view was starting");
   EXPECT_EQ(countWindows(), 0);
+  EXPECT_FALSE(quitMessageLeft());
 
   // The environment's late answer is dropped without harm; a new window
   // can be made afterwards.
@@ -205,6 +238,8 @@ TEST_F(ShellTest, AFailingWebViewFailsCreateAndLeavesNoWindow) {
       {"environment", "cannot create the WebView2 environment (0x80070002)"},
       {"controller", "cannot create the WebView2 controller (0x80004005)"},
       {"settings", "cannot set up the web view (0x80004005)"},
+      // The script's registration failing in its completion is one of them.
+      {"script", "cannot set up the web view (0x80004005)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -213,7 +248,71 @@ TEST_F(ShellTest, AFailingWebViewFailsCreateAndLeavesNoWindow) {
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(created.error().message, c.message);
     EXPECT_EQ(countWindows(), 0);
+    EXPECT_FALSE(quitMessageLeft());
   }
+}
+
+TEST_F(ShellTest, CreateWaitsForTheStartupScriptsRegistration) {
+  setFake("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_DELAY_MS", "800");
+  const DWORD started = GetTickCount();
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  EXPECT_GE(GetTickCount() - started, 700u);
+  const std::string calls = log();
+  const auto scriptReady = calls.find("AddScriptCompleted 1\n");
+  ASSERT_NE(scriptReady, std::string::npos) << calls;
+  EXPECT_GT(calls.find("Controller.put_IsVisible 1"), scriptReady) << calls;
+  destroy(*created);
+}
+
+TEST_F(ShellTest, ClosingTheWindowWhileTheControllerIsCreatedFailsCreateAndLeavesNoQuit) {
+  // As the runtime does, the fake fails the creation with E_ABORT from
+  // inside DestroyWindow.
+  setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", "3000");
+  WhenLogged::arm(offset_, "Environment.CreateCoreWebView2Controller",
+                  [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); });
+  auto created = create(true, nullptr);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().message, "the window was closed while the web view was starting");
+  EXPECT_NE(log().find("ControllerCompleted aborting"), std::string::npos) << log();
+  EXPECT_EQ(countWindows(), 0);
+  // A quit message left behind would end the next loop of this thread at
+  // once: the next create's wait, or run.
+  EXPECT_FALSE(quitMessageLeft());
+
+  setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", nullptr);
+  auto again = create(true, nullptr);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  destroy(*again);
+}
+
+TEST_F(ShellTest, ActivationGivesTheFocusToTheWindowAndThenToTheWebView) {
+  // While the web view starts, the window itself takes the focus.
+  setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", "1000");
+  static bool focusedWhileStarting = false;
+  focusedWhileStarting = false;
+  WhenLogged::arm(offset_, "Environment.CreateCoreWebView2Controller", [](HWND window) {
+    SetFocus(nullptr);
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    focusedWhileStarting = GetFocus() == window;
+  });
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  EXPECT_TRUE(focusedWhileStarting);
+
+  // Once it has started, the web view's own window takes it.
+  auto* hwnd = static_cast<HWND>(nativeHandle(**created));
+  SetFocus(nullptr);
+  const std::size_t before = logSize();
+  SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_NE(readLog(before).find("Controller.MoveFocus 0"), std::string::npos);
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(GetParent(focus), hwnd);
+  wchar_t name[64] = {};
+  GetClassNameW(focus, name, 64);
+  EXPECT_EQ(std::wstring(name), L"FakeWebView2Child");
+  destroy(*created);
 }
 
 TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {

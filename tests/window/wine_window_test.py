@@ -7,9 +7,11 @@ runtime is the test double fake_webview2_loader: beside the executable as
 WebView2Loader.dll, or installed per user as EmbeddedBrowserWebView.dll with
 its registry record, or absent. The host is watched from outside: its X
 windows, the fake's call log, its server, its standard error and its exit
-status.
+status. A second build of the fake, without the loader's version query,
+stands for an old loader.
 
 Usage: wine_window_test.py --exe zentavo.exe --fake WebView2Loader.dll
+                           --fake-noquery noquery/WebView2Loader.dll
                            --wine-run scripts/wine-run
 """
 
@@ -82,7 +84,9 @@ class WineTest(unittest.TestCase):
         assert users, "no Wine user folder in " + cls.prefix
         return os.path.join(users[0], "AppData", "Local", "Microsoft", "EdgeWebView")
 
-    def app_folder(self, with_loader):
+    def app_folder(self, with_loader, loader=None):
+        """An application folder; with_loader puts `loader` (the fake by
+        default) beside the executable as WebView2Loader.dll."""
         folder = tempfile.mkdtemp(prefix="app-", dir=self.tmp)
         shutil.copy(ARGS.exe, os.path.join(folder, "zentavo.exe"))
         os.mkdir(os.path.join(folder, "web"))
@@ -92,15 +96,24 @@ class WineTest(unittest.TestCase):
         with open(os.path.join(folder, "assets", "note.txt"), "wb") as f:
             f.write(b"asset\n")
         if with_loader:
-            shutil.copy(ARGS.fake, os.path.join(folder, "WebView2Loader.dll"))
+            shutil.copy(loader or ARGS.fake, os.path.join(folder, "WebView2Loader.dll"))
         return folder
 
-    def start(self, folder, **fake_env):
+    def loader_folder(self, prefix):
+        """A folder that holds nothing but the fake as WebView2Loader.dll."""
+        folder = tempfile.mkdtemp(prefix=prefix, dir=self.tmp)
+        shutil.copy(ARGS.fake, os.path.join(folder, "WebView2Loader.dll"))
+        return folder
+
+    def start(self, folder, cwd=None, **fake_env):
+        """Starts the host in `folder`, from the working directory `cwd`
+        (the application folder itself by default)."""
         env = dict(self.env)
         env.update(fake_env)
         stderr = open(os.path.join(folder, "stderr.txt"), "wb")
         self.addCleanup(stderr.close)
-        process = subprocess.Popen([ARGS.wine_run, "zentavo.exe"], cwd=folder, env=env,
+        process = subprocess.Popen([ARGS.wine_run, os.path.join(folder, "zentavo.exe")],
+                                   cwd=cwd or folder, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=stderr)
 
@@ -141,7 +154,12 @@ class WineTest(unittest.TestCase):
                                 r"window 640x480 focus 1\n")
         self.assertIn("Settings.put_AreDevToolsEnabled 1\n", calls)
         self.assertIn("Settings.put_IsStatusBarEnabled 0\n", calls)
-        self.assertIn("WebView.AddScriptToExecuteOnDocumentCreated " + SCRIPT, calls)
+        self.assertIn("WebView.AddScriptToExecuteOnDocumentCreated " + SCRIPT + " handler=set\n",
+                      calls)
+        # The web view is shown only once the script's registration is done.
+        self.assertIn("AddScriptCompleted 1\n", calls)
+        self.assertLess(calls.index("AddScriptCompleted 1\n"),
+                        calls.index("Controller.put_IsVisible 1\n"))
         self.assertNotIn("add_DocumentTitleChanged", calls)
 
     # ---------------------------------------------------------------- cases
@@ -171,6 +189,14 @@ class WineTest(unittest.TestCase):
         conn.request("GET", "/")
         response = conn.getresponse()
         self.assertEqual((response.status, response.read()), (200, INDEX_HTML))
+        # Two ranges take a random multipart boundary: the executable's own
+        # rand_s at work.
+        conn.request("GET", "/", headers={"Range": "bytes=0-1,3-4"})
+        response = conn.getresponse()
+        response.read()
+        self.assertEqual(response.status, 206)
+        self.assertRegex(response.getheader("Content-Type"),
+                         r"^multipart/byteranges; boundary=[0-9a-f]{32}$")
         conn.close()
 
         # The page's side: the echo, and the clipboard granted (only it).
@@ -223,34 +249,73 @@ class WineTest(unittest.TestCase):
         calls = read_log(log_path)
         self.assert_started_with_fake(calls, "CreateWebViewEnvironmentWithOptionsInternal "
                                              "useCustomLoader 1 runtimeType 0")
+        # The entry point's object is asked for the environment, never used as one.
+        self.assertIn("BuiltInEnvironment.QueryInterface ICoreWebView2Environment\n", calls)
+        self.assertNotIn("without QueryInterface", calls)
         self.assertIn("Fetched ok", calls)
         self.assertIn("Controller.Close\n", calls)
 
     def test_missing_runtime(self):
+        # (case, loader beside the executable, the fake's switches, machine pv)
         cases = [
-            ("no loader, no install", {}, None),
-            ("a loader that reports no runtime", {"ZENTAVO_FAKE_WEBVIEW2_VERSION": "none"},
-             None),
-            ("only a runtime too old", {}, "1.0.1100"),
+            ("no loader, no install", None, {}, None),
+            ("a loader that reports no runtime", ARGS.fake,
+             {"ZENTAVO_FAKE_WEBVIEW2_VERSION": "none"}, None),
+            ("a loader that cannot say (no version query)", ARGS.fake_noquery, {}, None),
+            ("only a runtime too old", None, {}, "1.0.1100"),
         ]
-        for name, fake_env, machine_pv in cases:
+        for name, loader, fake_env, machine_pv in cases:
             with self.subTest(name):
                 if machine_pv:
                     self.reg("add", MACHINE_CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d",
                              machine_pv, "/f")
                 try:
-                    self.check_runtime_box(
-                        with_loader=bool(fake_env), fake_env=fake_env,
+                    folder = self.check_runtime_box(
+                        with_loader=bool(loader), loader=loader, fake_env=fake_env,
                         message="WebView2 runtime %s is older than 1150" % machine_pv
                         if machine_pv else "WebView2 runtime not found")
+                    # A refused loader is never asked to create anything.
+                    self.assertNotIn("CreateCoreWebView2Environment",
+                                     read_log(os.path.join(folder, "webview2_calls.log")))
                 finally:
                     if machine_pv:
                         self.reg("delete", MACHINE_CLIENTS, "/f", check=False)
 
-    def check_runtime_box(self, with_loader, fake_env, message):
-        folder = self.app_folder(with_loader=with_loader)
+    def test_loader_search_path(self):
+        """WebView2Loader.dll comes from the ordinary search path, the
+        executable's folder first, but never from the working directory."""
+        # (case, loader beside the executable, in the working directory, on PATH)
+        cases = [
+            ("only in the working directory", False, True, False),
+            ("beside the executable and in the working directory", True, True, False),
+            ("only on PATH", False, False, True),
+        ]
+        for name, beside, in_cwd, on_path in cases:
+            with self.subTest(name):
+                folder = self.app_folder(with_loader=beside)
+                cwd = self.loader_folder("cwd-") if in_cwd else \
+                    tempfile.mkdtemp(prefix="cwd-", dir=self.tmp)
+                path_folder = self.loader_folder("path-") if on_path else None
+                fake_env = {"ZENTAVO_FAKE_WEBVIEW2_CLOSE": "after-page"}
+                if path_folder:
+                    # Wine adds WINEPATH's folders, named as Windows names them, to PATH.
+                    fake_env["WINEPATH"] = "Z:" + path_folder.replace("/", "\\")
+                if beside or on_path:
+                    process = self.start(folder, cwd=cwd, **fake_env)
+                    self.assertEqual(self.wait_exit(process), 0)
+                    used = folder if beside else path_folder
+                    self.assertIn("Page played", read_log(os.path.join(used, "webview2_calls.log")))
+                else:
+                    self.check_runtime_box(with_loader=False, fake_env=fake_env, cwd=cwd,
+                                           message="WebView2 runtime not found", folder=folder)
+                self.assertEqual(read_log(os.path.join(cwd, "webview2_calls.log")), "",
+                                 "the loader in the working directory was loaded")
+
+    def check_runtime_box(self, with_loader, fake_env, message, loader=None, cwd=None,
+                          folder=None):
+        folder = folder or self.app_folder(with_loader=with_loader, loader=loader)
         stderr_path = os.path.join(folder, "stderr.txt")
-        process = self.start(folder, **fake_env)
+        process = self.start(folder, cwd=cwd, **fake_env)
         box = self.find_window()
         # The box comes first: nothing is logged until the user has seen it.
         self.assertIsNone(process.poll())
@@ -261,6 +326,7 @@ class WineTest(unittest.TestCase):
                          r"\A" + LOG_STAMP + re.escape("cannot create window: " + message) +
                          r"\n\Z")
         wait_for("the box to go", lambda: not self.screen.mapped_with_title("Zentavo"), 10)
+        return folder
 
 
 def main():
@@ -268,10 +334,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--fake", required=True)
+    parser.add_argument("--fake-noquery", required=True)
     parser.add_argument("--wine-run", required=True)
     ARGS, rest = parser.parse_known_args()
     # The host runs from its own folder, so every path must stand on its own.
-    for name in ("exe", "fake", "wine_run"):
+    for name in ("exe", "fake", "fake_noquery", "wine_run"):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
