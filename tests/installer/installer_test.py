@@ -92,7 +92,8 @@ def shell_link(path):
             count = struct.unpack_from("<H", data, pos)[0]
             width = 2 if unicode else 1
             raw = data[pos + 2:pos + 2 + count * width]
-            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1")
+            # Wine counts the terminating NUL, Windows does not.
+            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             pos += 2 + count * width
     return target, strings.get("workdir")
 
@@ -100,6 +101,7 @@ def shell_link(path):
 def app_folder(root, extra=None, index=INDEX_HTML):
     """An assembled application folder: the real zentavo.exe beside web and
     assets, with leftovers of a run that the packer must leave out."""
+    os.makedirs(root, exist_ok=True)
     shutil.copy(ARGS.exe, os.path.join(root, "zentavo.exe"))
     write(os.path.join(root, "web", "index.html"), index)
     write(os.path.join(root, "assets", "note.txt"), b"asset\n")
@@ -129,6 +131,12 @@ class SetupTest(unittest.TestCase):
         cls.reg("delete", UNINSTALL_KEY, "/f", check=False)
         cls.user = user_folder(cls.prefix)
         cls.user_name = os.path.basename(cls.user)
+        # Wine links the profile's Desktop to the Unix home; the desktop
+        # shortcut belongs in the prefix.
+        desktop = os.path.join(cls.user, "Desktop")
+        if os.path.islink(desktop):
+            os.remove(desktop)
+        os.makedirs(desktop, exist_ok=True)
         cls.install_dir = os.path.join(cls.user, "AppData", "Local", "Programs", "Zentavo")
         cls.install_dir_win = "C:\\users\\%s\\AppData\\Local\\Programs\\Zentavo" % cls.user_name
         cls.start_menu = os.path.join(cls.user, "AppData", "Roaming", "Microsoft", "Windows",
@@ -188,8 +196,6 @@ class SetupTest(unittest.TestCase):
         return os.path.join(self.user, "Desktop", "Zentavo.lnk")
 
     def desktop_link_exists(self):
-        # Wine may link the desktop folder to the host's; find it as the
-        # prefix has it.
         return os.path.exists(self.desktop_link())
 
     def install_runtime(self):
@@ -350,25 +356,27 @@ class SetupTest(unittest.TestCase):
 
     def page_after_welcome(self):
         """The texts of the page that follows the welcome page."""
+        # The registry commands' session has no display.
+        end_session(self.silent)
         setup = subprocess.Popen([ARGS.wine_run, self.setup], env=self.shown,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(setup.wait)
         self.addCleanup(end_session, self.shown)
-        welcome = wait_for("the welcome page", lambda: "Welcome to Zentavo Setup" in
-                           self.window_texts())
-        self.assertIn("Button\t&Next >", welcome)
+        welcome = wait_for("the welcome page", lambda: self.texts_with("Welcome to Zentavo Setup"))
+        self.assertIn("Button\t&Next >\n", welcome)
         subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE, "--click", "&Next >"],
                        env=self.shown, check=True, stdout=subprocess.DEVNULL)
-        page = wait_for("the next page", lambda: "< &Back" in self.window_texts() and
-                        self.window_texts())
+        page = wait_for("the next page", lambda: self.texts_with("< &Back"))
         end_session(self.shown)
         return page
 
-    def window_texts(self):
+    def texts_with(self, marker):
+        """The setup window's texts once they hold `marker`, else None."""
         result = subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE],
                                 env=self.shown, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
-        return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        texts = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        return texts if marker in texts else None
 
 
 class SetupImageTest(unittest.TestCase):

@@ -3,8 +3,9 @@
 //
 //   window_texts TITLE               prints "class<TAB>text" for every visible
 //                                    control of the visible top-level window
-//                                    titled TITLE, in the order Windows lists
-//                                    them
+//                                    whose title begins with TITLE (setup
+//                                    programs add the page's name), in the
+//                                    order Windows lists them
 //   window_texts TITLE --click TEXT  clicks its visible button labelled TEXT
 //
 // Exits 1 when there is no such window (or button), 2 on a usage error.
@@ -29,6 +30,21 @@ std::wstring windowText(HWND hwnd) {
   SendMessageTimeoutW(hwnd, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer),
                       SMTO_ABORTIFHUNG, 2000, &copied);
   return buffer;
+}
+
+struct Search {
+  std::wstring prefix;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK findTop(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (!IsWindowVisible(hwnd)) return TRUE;
+  if (windowText(hwnd).starts_with(search->prefix)) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
@@ -56,8 +72,10 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: window_texts TITLE [--click TEXT]\n", stderr);
     return 2;
   }
-  HWND top = FindWindowW(nullptr, argv[1]);
-  if (top == nullptr || !IsWindowVisible(top)) return 1;
+  Search search{argv[1]};
+  EnumWindows(findTop, reinterpret_cast<LPARAM>(&search));
+  HWND top = search.found;
+  if (top == nullptr) return 1;
   std::vector<Control> controls;
   EnumChildWindows(top, collect, reinterpret_cast<LPARAM>(&controls));
   if (!click) {
