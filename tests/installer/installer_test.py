@@ -354,21 +354,49 @@ class SetupTest(unittest.TestCase):
                     self.assertIn("Choose Components", page)
                 self.assertFalse(os.path.exists(self.install_dir))
 
+    def test_install_through_the_pages_then_start(self):
+        log_path = self.install_runtime()
+        self.start_setup(ZENTAVO_FAKE_WEBVIEW2_CLOSE="after-page")
+        self.wait_texts("Welcome to Zentavo Setup")
+        self.click("&Next >")
+        self.wait_texts("Choose Components")
+        self.click("&Next >")
+        self.assertIn("\t%s\n" % self.install_dir_win, self.wait_texts("Choose Install Location"))
+        self.click("&Install")
+        finish = self.wait_texts("Completing Zentavo Setup")
+        self.assertIn("Button\tStart Zentavo\tticked\n", finish)
+        self.click("&Finish")
+
+        # Finish starts the installed program, which serves its page.
+        wait_for("the page to be fetched", lambda: "Fetched" in read_log(log_path))
+        subprocess.run(["wineserver", "-w"], env=self.shown, timeout=DEADLINE)
+        self.assert_served_page(log_path)
+        self.assertEqual(self.registry_values(UNINSTALL_KEY)["DisplayName"], "Zentavo")
+
     def page_after_welcome(self):
         """The texts of the page that follows the welcome page."""
+        self.start_setup()
+        welcome = self.wait_texts("Welcome to Zentavo Setup")
+        self.assertIn("Button\t&Next >\n", welcome)
+        self.click("&Next >")
+        page = self.wait_texts("< &Back")
+        end_session(self.shown)
+        return page
+
+    def start_setup(self, **env):
         # The registry commands' session has no display.
         end_session(self.silent)
-        setup = subprocess.Popen([ARGS.wine_run, self.setup], env=self.shown,
+        setup = subprocess.Popen([ARGS.wine_run, self.setup], env=dict(self.shown, **env),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(setup.wait)
         self.addCleanup(end_session, self.shown)
-        welcome = wait_for("the welcome page", lambda: self.texts_with("Welcome to Zentavo Setup"))
-        self.assertIn("Button\t&Next >\n", welcome)
-        subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE, "--click", "&Next >"],
+
+    def wait_texts(self, marker):
+        return wait_for(repr(marker), lambda: self.texts_with(marker))
+
+    def click(self, button):
+        subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE, "--click", button],
                        env=self.shown, check=True, stdout=subprocess.DEVNULL)
-        page = wait_for("the next page", lambda: self.texts_with("< &Back"))
-        end_session(self.shown)
-        return page
 
     def texts_with(self, marker):
         """The setup window's texts once they hold `marker`, else None."""

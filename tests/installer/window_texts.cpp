@@ -1,7 +1,8 @@
 // Reads and drives a dialog of another program, for the setup program's
 // tests under Wine, where its controls are not X windows:
 //
-//   window_texts TITLE               prints "class<TAB>text" for every visible
+//   window_texts TITLE               prints "class<TAB>text" (and "<TAB>ticked"
+//                                    or "<TAB>unticked" for check boxes) for every visible
 //                                    control of the visible top-level window
 //                                    whose title begins with TITLE (setup
 //                                    programs add the page's name), in the
@@ -21,7 +22,18 @@ struct Control {
   HWND hwnd;
   std::wstring className;
   std::wstring text;
+  const char* state;
 };
+
+// "ticked" or "unticked" for a check box, else "".
+const char* checkState(HWND hwnd, const wchar_t* className) {
+  if (lstrcmpiW(className, L"Button") != 0) return "";
+  const LONG_PTR type = GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_CHECKBOX && type != BS_AUTOCHECKBOX) return "";
+  DWORD_PTR checked = 0;
+  SendMessageTimeoutW(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  return checked == BST_CHECKED ? "\tticked" : "\tunticked";
+}
 
 std::wstring windowText(HWND hwnd) {
   // WM_GETTEXT reaches across processes, unlike GetWindowTextW for controls.
@@ -51,7 +63,8 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
   if (!IsWindowVisible(hwnd)) return TRUE;
   wchar_t className[256] = {};
   GetClassNameW(hwnd, className, static_cast<int>(std::size(className)));
-  reinterpret_cast<std::vector<Control>*>(param)->push_back({hwnd, className, windowText(hwnd)});
+  reinterpret_cast<std::vector<Control>*>(param)->push_back(
+      {hwnd, className, windowText(hwnd), checkState(hwnd, className)});
   return TRUE;
 }
 
@@ -80,7 +93,8 @@ int wmain(int argc, wchar_t** argv) {
   EnumChildWindows(top, collect, reinterpret_cast<LPARAM>(&controls));
   if (!click) {
     for (const Control& control : controls) {
-      std::printf("%s\t%s\n", utf8(control.className).c_str(), utf8(control.text).c_str());
+      std::printf("%s\t%s%s\n", utf8(control.className).c_str(), utf8(control.text).c_str(),
+                  control.state);
     }
     return 0;
   }
