@@ -28,8 +28,8 @@
 !insertmacro ZENTAVO_REQUIRE SETUP_NAME
 
 Unicode true
-; Zentavo is a 64-bit program; a 64-bit setup also runs where Windows has
-; no 32-bit subsystem.
+; Zentavo is a 64-bit program, and so is its setup: it needs no 32-bit
+; subsystem, which Windows can lack.
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
@@ -452,7 +452,7 @@ Section /o "un.Also remove my settings" UnSecSettings
   RMDir "$INSTDIR"
 SectionEnd
 
-Section /o "un.Also remove the browser data" UnSecBrowserData
+Section /o "un.Also remove browser data" UnSecBrowserData
   ; The web view's profile: the roaming application-data folder joined with
   ; the executable's file name.
   RMDir /r "$APPDATA\${EXE}"
