@@ -18,6 +18,7 @@ windows: deps
 	cmake --build --preset windows
 	scripts/assemble-app $(WINDOWS_EXE) build/app-windows
 	scripts/package-windows build/app-windows dist/zentavo-win64.zip
+	scripts/package-installer build/app-windows "$$(cat build/windows/version.txt)" dist/zentavo-setup.exe
 
 test: deps test-linux test-asan test-windows
 

@@ -7,7 +7,8 @@ include_guard(GLOBAL)
 # Compiles <rc file> with windres into <target> and gives the image the
 # header that zentavo.exe ships with: console subsystem, OS and subsystem
 # version 6.0, ASLR with high-entropy addresses, NX, terminal-server aware,
-# large-address aware. The script may include the files of resources/.
+# large-address aware. The script may include the files of resources/;
+# ZENTAVO_VERSION_FIXED holds the project's version for the version block.
 function(zentavo_windows_image target rc)
   set(ZENTAVO_RESOURCES_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   get_filename_component(stem ${rc} NAME_WE)
@@ -17,6 +18,7 @@ function(zentavo_windows_image target rc)
     OUTPUT ${object}
     COMMAND ${CMAKE_RC_COMPILER} --codepage=65001
             -I ${rc_dir} -I ${ZENTAVO_RESOURCES_DIR}
+            -DZENTAVO_VERSION_FIXED=${ZENTAVO_VERSION_FIXED}
             -O coff -i ${rc} -o ${object}
     DEPENDS ${rc}
             ${ZENTAVO_RESOURCES_DIR}/zentavo.ico

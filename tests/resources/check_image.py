@@ -8,6 +8,9 @@ imported. Also checks the committed icon files on their own.
   check_image.py EXE RESOURCES_DIR --no-icon  a build without the icon group
   check_image.py --icon-files RESOURCES_DIR   zentavo.ico and the PNGs
 
+For an executable, --version X.Y.Z first gives the project's version, which
+the version block's fixed part must carry (0.0.0 when not given).
+
 Needs Debian's python3-pefile. Prints every failed check; exits 1 if any.
 """
 
@@ -238,13 +241,21 @@ def version_node(data, pos):
     return key, value, value_type, children, end
 
 
-def check_version(data):
+def fixed_version(version):
+    """The (most, least) significant words of a version block's fixed
+    version for a version text of one to four numbers."""
+    parts = [int(p) for p in version.split(".")] + [0, 0, 0]
+    return (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+
+
+def check_version(data, version="0.0.0"):
     key, fixed, _, children, _ = version_node(data, 0)
     expect_equal(key, "VS_VERSION_INFO", "version block key")
     expect_equal(len(fixed), 52, "VS_FIXEDFILEINFO size")
     if len(fixed) == 52:
         fields = struct.unpack("<13I", fixed)
-        expect_equal(fields, (0xFEEF04BD, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0),
+        ms, ls = fixed_version(version)
+        expect_equal(fields, (0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x00040004, 1, 0, 0, 0),
                      "VS_FIXEDFILEINFO (signature, structure version, file version, product "
                      "version, flags mask, flags, OS, type, subtype, date)")
     expect_equal([c[0] for c in children], ["StringFileInfo", "VarFileInfo"], "version parts")
@@ -286,7 +297,7 @@ def check_imports(pe):
         check(False, "%s is in the import table, so it is loaded at start" % library)
 
 
-def check_executable(path, resources, with_icon):
+def check_executable(path, resources, with_icon, version):
     import pefile
     # Only the directories looked at: the relocations alone take seconds.
     pe = pefile.PE(path, fast_load=True)
@@ -307,15 +318,19 @@ def check_executable(path, resources, with_icon):
     if (RT_MANIFEST, 1, EN_US) in table:
         check_manifest(table[(RT_MANIFEST, 1, EN_US)])
     if (RT_VERSION, 1, EN_US) in table:
-        check_version(table[(RT_VERSION, 1, EN_US)])
+        check_version(table[(RT_VERSION, 1, EN_US)], version)
     check_imports(pe)
 
 
 def main(argv):
+    version = "0.0.0"
+    if len(argv) > 2 and argv[1] == "--version":
+        version = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) == 3 and argv[1] == "--icon-files":
         check_icon_files(argv[2])
     elif len(argv) in (3, 4) and (len(argv) == 3 or argv[3] == "--no-icon"):
-        check_executable(argv[1], argv[2], with_icon=len(argv) == 3)
+        check_executable(argv[1], argv[2], with_icon=len(argv) == 3, version=version)
     else:
         print(__doc__, file=sys.stderr)
         return 2

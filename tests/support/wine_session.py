@@ -36,3 +36,12 @@ def read_log(path):
             return f.read().decode("utf-8", "replace")
     except OSError:
         return ""
+
+
+def user_folder(prefix):
+    """The Wine user's profile folder in `prefix` (drive_c/users/NAME)."""
+    import glob
+    users = [u for u in glob.glob(os.path.join(prefix, "drive_c", "users", "*"))
+             if os.path.basename(u).lower() != "public"]
+    assert users, "no Wine user folder in " + prefix
+    return users[0]
