@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, config, eventually, launchBrowser, openApp,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, accessibleValue, cardNames, city, config, eventually, launchBrowser, openApp,
 } from './harness.mjs';
 
 // 11:00 UTC: noon in Berlin, 06:00 in New York, 20:00 in Tokyo, 16:30 in Kolkata.
@@ -700,7 +700,7 @@ describe('faults', () => {
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 56 min/);
       await page.clock.runFor(50 * 60_000);
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 6 min/);
-      assert.match(await range.ariaSnapshot(), /in 6 min/);
+      assert.match(await accessibleValue(page, 'Shift the time'), /in 6 min/);
       await page.clock.runFor(3 * 60 * 60_000);
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, 2 h 54 min ago/);
     });
@@ -743,7 +743,7 @@ describe('faults', () => {
   });
 
   test('the time field follows the 12-hour setting, moves the clocks only when done, and Escape returns', async () => {
-    await withApp({ settings: { ...THREE, timeFormat: '12h' }, fixedTime: NOON_BERLIN }, async ({ page }) => {
+    await withApp({ settings: { ...THREE, timeFormat: '12h', showSeconds: false }, fixedTime: NOON_BERLIN }, async ({ page }) => {
       const field = page.locator('#travel-time');
       assert.equal(await field.inputValue(), '12:00 PM');
       await field.click();
