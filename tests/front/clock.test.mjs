@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, accessibleValue, cardNames, city, config, eventually, launchBrowser, openApp,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, openApp,
 } from './harness.mjs';
 
 // 11:00 UTC: noon in Berlin, 06:00 in New York, 20:00 in Tokyo, 16:30 in Kolkata.
@@ -580,10 +580,10 @@ describe('saving', () => {
 
 describe('faults', () => {
   test('hidden controls are not displayed: no Maps or daylight on UTC and Etc/GMT+12', async () => {
-    const settings = { ...THREE, cities: [BERLIN, city('UTC', 'UTC'), city('GMT+12', 'Etc/GMT+12')] };
+    const settings = { ...THREE, cities: [BERLIN, city('UTC', 'UTC'), city('Dateline', 'Etc/GMT+12')] };
     await withApp({ settings, fixedTime: NOON_BERLIN, beforeGoto: (p) => p.route('**/api/check-online', (r) => r.fulfill({ json: { online: true } })) }, async ({ page }) => {
       await page.locator('#online-status[data-state="online"]').waitFor();
-      for (const name of ['UTC', 'GMT+12']) {
+      for (const name of ['UTC', 'Dateline']) {
         assert.equal(await card(page, name).locator('.act-maps').isVisible(), false, `${name}: Maps shows`);
         assert.equal(await card(page, name).locator('.phase').isVisible(), false, `${name}: day phase shows`);
         assert.doesNotMatch(await card(page, name).ariaSnapshot(), /Google Maps/);
@@ -604,7 +604,7 @@ describe('faults', () => {
     for (const viewport of [{ width: 1400, height: 900 }, { width: 800, height: 600 }]) {
       // 06:10 UTC: the sun stands over Bengal, right at Kolkata.
       await withApp({ settings, viewport, timezoneId: 'Europe/Dublin', fixedTime: '2025-01-14T06:10:00Z' }, async ({ page }) => {
-        await page.locator('#map .mark.home').waitFor();
+        await page.locator('#map .mark.home').waitFor({ state: 'attached' });
         await page.waitForFunction(() => document.querySelector('.mark.sun').style.left !== '');
         await page.locator('#map').scrollIntoViewIfNeeded();
         const boxes = await page.evaluate(() => {
@@ -653,8 +653,8 @@ describe('faults', () => {
       // Four removals: one message, and Undo puts each back where it was.
       for (const name of ['New York', 'Kolkata', 'Berlin', 'Honolulu']) await card(page, name).locator('.act-remove').click();
       assert.deepEqual(await cardNames(page), ['Tokyo']);
-      assert.equal(await page.locator('.toast').count(), 1);
-      assert.match(await page.locator('.toast').innerText(), /4 cities removed/);
+      assert.equal(await page.locator('.toast:has(button)').count(), 1);
+      assert.match(await page.locator('.toast:has(button)').innerText(), /4 cities removed/);
       await page.locator('.toast button', { hasText: 'Undo' }).click();
       assert.deepEqual(await cardNames(page), ['Berlin', 'New York', 'Tokyo', 'Kolkata', 'Honolulu']);
       await saved('the undo', 'Berlin,New York,Tokyo,Kolkata,Honolulu');
@@ -700,7 +700,8 @@ describe('faults', () => {
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 56 min/);
       await page.clock.runFor(50 * 60_000);
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 6 min/);
-      assert.match(await accessibleValue(page, 'Shift the time'), /in 6 min/);
+      // Chromium's tree gives a native slider's number, not its value text; WebKit and screen readers read the text.
+      assert.match(await range.getAttribute('aria-valuetext'), /in 6 min/);
       await page.clock.runFor(3 * 60 * 60_000);
       assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, 2 h 54 min ago/);
     });

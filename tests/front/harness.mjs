@@ -161,14 +161,3 @@ export const NEW_YORK = city('New York', 'America/New_York', { country: 'United 
 export const TOKYO = city('Tokyo', 'Asia/Tokyo', { country: 'Japan', countryCode: 'JP', province: 'Tokyo', lat: 35.685, lng: 139.751 });
 export const KOLKATA = city('Kolkata', 'Asia/Kolkata', { country: 'India', countryCode: 'IN', province: 'West Bengal', lat: 22.495, lng: 88.325 });
 
-/** The value a screen reader hears for the control named `name`, from the browser's accessibility tree. */
-export async function accessibleValue(page, name) {
-  const cdp = await page.context().newCDPSession(page);
-  try {
-    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-    const node = nodes.find((n) => !n.ignored && n.name?.value === name);
-    return node?.value?.value;
-  } finally {
-    await cdp.detach();
-  }
-}
