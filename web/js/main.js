@@ -119,10 +119,11 @@ function frame(force = false) {
   if (force || minute !== lastMinute) {
     heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
     heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');
-    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : app.zone);
+    // Until the city list is in, the zone's own city name ("Berlin" for Europe/Berlin).
+    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : zoneEntry(app.zone).name);
     heroSun(wall, opts.hour12);
   }
-  updateTravelReadout();
+  if (app.travel || force || minute !== lastMinute) updateTravelReadout();
   if (opts.seconds || force || minute !== lastMinute) {
     cards.update(ms, {
       ...opts,
