@@ -271,8 +271,12 @@ window.external.invoke('hello from the page');
             time.sleep(3)
             window.set_input_focus(X.RevertToParent, X.CurrentTime)
             d.sync()
+            before = region(window)
             type_keys(d, ["slash", "z", "u", "r", "i"])
-            time.sleep(2)  # the suggestions; a pick before them would add nothing
+            # The suggestions drop down under the search box; Enter before
+            # they are in would pick nothing. Wait until that part of the
+            # window has changed and then stays still.
+            wait_for("the suggestions", lambda: settled(window, before))
             type_keys(d, ["Return"])
             screen.close(window)
             self.assertEqual(host.wait(), 0, host.stderr())
@@ -351,6 +355,21 @@ def colours(d, window):
     geo = window.get_geometry()
     raw = window.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF).data
     return len({raw[i:i + 3] for i in range(0, len(raw) - 3, 4 * 97)})
+
+
+def region(window):
+    """The pixels under the search box, where the suggestions drop down."""
+    geo = window.get_geometry()
+    return window.get_image(geo.width // 2 - 150, 80, 300, 160, X.ZPixmap, 0xFFFFFFFF).data
+
+
+def settled(window, before):
+    """Whether the region differs from `before` and stays so for a second."""
+    first = region(window)
+    if first == before:
+        return False
+    time.sleep(1)
+    return region(window) == first
 
 
 def type_keys(d, names):
