@@ -25,8 +25,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import xdisplay  # noqa: E402
 from xdisplay import Screen, Xvfb  # noqa: E402
+from Xlib import X, XK  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
 
 ARGS = None
+BUILD_FRONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "build-front")
 LOG_STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 DEADLINE = 60  # seconds; generous, the machine is shared
 
@@ -282,6 +285,45 @@ window.external.invoke('hello from the page');
         finally:
             screen.stop()
 
+    def test_a_city_added_just_before_closing_is_saved(self):
+        """The real page, typed into through the X server: a city is picked
+        from search and the window closed (WM_DELETE_WINDOW) at once."""
+        root = os.path.join(self.tmp, "app")
+        # The shipped page needs the built vendor files (city list, map, sun).
+        subprocess.run([BUILD_FRONT, root], check=True, stdout=subprocess.DEVNULL)
+        exe = os.path.join(root, "zentavo")
+        shutil.copy2(ARGS.exe, exe)
+        settings = os.path.join(root, "settings.json")
+        berlin = {"name": "Berlin", "timeZone": "Europe/Berlin", "country": "Germany", "countryCode": "DE",
+                  "lat": 52.52, "lng": 13.4}
+        with open(settings, "w") as f:
+            json.dump({"cities": [berlin], "timeFormat": "24h", "theme": "light", "showMap": True}, f)
+        host = self.start(exe, self.empty)
+        screen = Screen(self.xvfb.name)
+        try:
+            window = self.find_window(screen, host.pid)
+            d = screen.d
+            # Drawn: the map's land has arrived, and with it (soon after) the city list.
+            wait_for("the page drawn", lambda: colours(d, window) > 200)
+            time.sleep(3)
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            d.sync()
+            before = region(window)
+            type_keys(d, ["slash", "z", "u", "r", "i"])
+            # The suggestions drop down under the search box; Enter before
+            # they are in would pick nothing. Wait until that part of the
+            # window has changed and then stays still.
+            wait_for("the suggestions", lambda: settled(window, before))
+            type_keys(d, ["Return"])
+            screen.close(window)
+            self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            screen.stop()
+        with open(settings) as f:
+            saved = json.load(f)
+        self.assertEqual([c["name"] for c in saved["cities"]], ["Berlin", "Zürich"])
+        self.assertEqual(saved["cities"][1]["timeZone"], "Europe/Zurich")
+
     def test_fatal_start_up_failures(self):
         cases = [
             # (name, exe folder has web, has assets, cwd has web, has assets, missing)
@@ -343,6 +385,38 @@ window.external.invoke('hello from the page');
                 self.assertEqual(http_get(port, "/marker.txt")[2], expected.encode())
                 host.process.send_signal(signal.SIGTERM)
                 host.wait()
+
+
+def colours(d, window):
+    """How many distinct colours a sample of the window's pixels holds; a blank page has one or two."""
+    geo = window.get_geometry()
+    raw = window.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF).data
+    return len({raw[i:i + 3] for i in range(0, len(raw) - 3, 4 * 97)})
+
+
+def region(window):
+    """The pixels under the search box, where the suggestions drop down."""
+    geo = window.get_geometry()
+    return window.get_image(geo.width // 2 - 150, 80, 300, 160, X.ZPixmap, 0xFFFFFFFF).data
+
+
+def settled(window, before):
+    """Whether the region differs from `before` and stays so for a second."""
+    first = region(window)
+    if first == before:
+        return False
+    time.sleep(1)
+    return region(window) == first
+
+
+def type_keys(d, names):
+    """Presses and releases each key, as a keyboard would, through XTEST."""
+    for name in names:
+        code = d.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(d, X.KeyPress, code)
+        xtest.fake_input(d, X.KeyRelease, code)
+        d.sync()
+        time.sleep(0.05)
 
 
 def main():

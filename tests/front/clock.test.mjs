@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, config, eventually, launchBrowser, openApp,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, openApp,
 } from './harness.mjs';
 
 // 11:00 UTC: noon in Berlin, 06:00 in New York, 20:00 in Tokyo, 16:30 in Kolkata.
@@ -50,8 +50,10 @@ describe('first start', () => {
       await eventually(async () => (await cardNames(page)).length === 4, { what: 'four cards' });
       assert.deepEqual(await cardNames(page), ['Berlin', 'London', 'New York', 'Tokyo']);
       assert.equal(await page.locator('.here-place').innerText(), 'Berlin');
-      assert.equal(await cardTime(page, 'Berlin'), '12:00:00');
-      await page.waitForTimeout(1200); // longer than the save delay
+      // Seconds tick on the user's own clock; the cards leave them out until asked.
+      assert.equal(await cardTime(page, 'Berlin'), '12:00');
+      assert.equal((await page.locator('.here-time').innerText()).replace(/\s+/g, ''), '12:00:00');
+      await page.waitForTimeout(1200); // longer than any save would take
       assert.equal(readSettings(), undefined, 'settings.json was written without a change by the user');
     });
   });
@@ -195,7 +197,9 @@ describe('cities', () => {
       assert.deepEqual(await facts('Berlin'), { time: '01:15', rel: 'Tomorrow', utc: 'UTC+2', diff: '+6 h', dst: true, phase: 'night' });
       assert.deepEqual(await facts('Kolkata'), { time: '04:45', rel: 'Tomorrow', utc: 'UTC+5:30', diff: '+9 h 30 min', dst: false, phase: 'dawn' });
       assert.deepEqual(await facts('Tokyo'), { time: '08:15', rel: 'Tomorrow', utc: 'UTC+9', diff: '+13 h', dst: false, phase: 'day' });
-      assert.equal(await card(page, 'Kolkata').locator('.diff').getAttribute('aria-label'), '9 h 30 min ahead');
+      // The difference is read out in words, from text the accessibility tree keeps.
+      assert.match(await card(page, 'Kolkata').ariaSnapshot(), /9 h 30 min ahead/);
+      assert.doesNotMatch(await card(page, 'Kolkata').ariaSnapshot(), /\+9 h 30 min/);
       assert.equal(await card(page, 'Berlin').locator('.phase').getAttribute('aria-label'), 'Night');
     });
   });
@@ -520,6 +524,327 @@ describe('page logic', () => {
       });
       assert.ok(info.cities > 5000, `only ${info.cities} cities`);
       assert.ok(info.zones > 300 && info.countries > 200, JSON.stringify(info));
+    });
+  });
+});
+
+// ---- never losing a change ------------------------------------------------------
+
+const ZURICH_FIRST = async (page) => {
+  await page.keyboard.press('/');
+  await page.keyboard.type('zuri');
+  await page.locator('#city-results [role="option"]', { hasText: 'Zürich' }).first().waitFor();
+};
+
+describe('saving', () => {
+  test('a city added and the page closed at once is in settings.json', async () => {
+    const app = await openApp(browser, { settings: THREE, fixedTime: NOON_BERLIN });
+    try {
+      await ZURICH_FIRST(app.page);
+      await app.page.keyboard.press('Enter');
+      await app.page.close(); // at once: no time for a delayed save
+      const saved = await eventually(() => app.readSettings()?.cities?.length === 4 && app.readSettings(), { what: 'the save' });
+      assert.deepEqual(saved.cities.map((c) => c.name), ['Berlin', 'New York', 'Tokyo', 'Zürich']);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a change left unsent goes out at pagehide, and the host takes that request', async () => {
+    const app = await openApp(browser, { settings: THREE, fixedTime: NOON_BERLIN });
+    try {
+      const { page } = app;
+      // The host is unreachable for the first save: the change waits for its retry.
+      let refused = 0;
+      await page.route('**/api/settings', (route) => {
+        if (route.request().method() === 'POST' && refused++ === 0) return route.abort();
+        return route.continue();
+      });
+      await card(page, 'Tokyo').locator('.act-remove').click();
+      await eventually(() => refused === 1, { what: 'the refused save' });
+      await page.unroute('**/api/settings');
+      const answer = page.waitForResponse((r) => r.url().endsWith('/api/settings') && r.request().method() === 'POST');
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
+      const response = await answer;
+      assert.equal(response.status(), 200, 'the host refused the keepalive save');
+      assert.equal(response.request().headers()['content-type'], 'application/json');
+      await eventually(() => app.readSettings()?.cities?.length === 2, { what: 'the save at pagehide' });
+      await page.close();
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// ---- interaction faults ------------------------------------------------------------
+
+describe('faults', () => {
+  test('hidden controls are not displayed: no Maps or daylight on UTC and Etc/GMT+12', async () => {
+    const settings = { ...THREE, cities: [BERLIN, city('UTC', 'UTC'), city('Dateline', 'Etc/GMT+12')] };
+    await withApp({ settings, fixedTime: NOON_BERLIN, beforeGoto: (p) => p.route('**/api/check-online', (r) => r.fulfill({ json: { online: true } })) }, async ({ page }) => {
+      await page.locator('#online-status[data-state="online"]').waitFor();
+      for (const name of ['UTC', 'Dateline']) {
+        assert.equal(await card(page, name).locator('.act-maps').isVisible(), false, `${name}: Maps shows`);
+        assert.equal(await card(page, name).locator('.phase').isVisible(), false, `${name}: day phase shows`);
+        assert.doesNotMatch(await card(page, name).ariaSnapshot(), /Google Maps/);
+      }
+      assert.equal(await card(page, 'Berlin').locator('.act-maps').isVisible(), true);
+      // Nothing else that is hidden shows either.
+      const shown = await page.evaluate(() => [...document.querySelectorAll('[hidden]')]
+        .filter((el) => getComputedStyle(el).display !== 'none').map((el) => el.className || el.id));
+      assert.deepEqual(shown, []);
+    });
+  });
+
+  test('map labels never cover a dot, the sun or each other; the own city is labelled', async () => {
+    const DUBLIN = city('Dublin', 'Europe/Dublin', { country: 'Ireland', countryCode: 'IE', lat: 53.333, lng: -6.249 });
+    const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
+    const LONG = city('Llanfairpwllgwyngyll', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 53.22, lng: -4.2 });
+    const settings = { ...THREE, cities: [LONDON, BERLIN, KOLKATA, DUBLIN, LONG, NEW_YORK] };
+    for (const viewport of [{ width: 1400, height: 900 }, { width: 800, height: 600 }]) {
+      // 06:10 UTC: the sun stands over Bengal, right at Kolkata.
+      await withApp({ settings, viewport, timezoneId: 'Europe/Dublin', fixedTime: '2025-01-14T06:10:00Z' }, async ({ page }) => {
+        await page.locator('#map .mark.home').waitFor({ state: 'attached' });
+        await page.waitForFunction(() => document.querySelector('.mark.sun').style.left !== '');
+        await page.locator('#map').scrollIntoViewIfNeeded();
+        const boxes = await page.evaluate(() => {
+          const r = (el) => { const b = el.getBoundingClientRect(); return { l: b.left, r: b.right, t: b.top, b: b.bottom }; };
+          const marks = [...document.querySelectorAll('#map .mark')];
+          return {
+            dots: marks.map((m) => r(m.querySelector('.pt'))),
+            labels: marks.filter((m) => m.querySelector('.lbl') && getComputedStyle(m.querySelector('.lbl')).display !== 'none')
+              .map((m) => ({ ...r(m.querySelector('.lbl')), text: m.querySelector('.lbl').textContent, home: m.classList.contains('home'), clipped: m.querySelector('.lbl').scrollWidth > m.querySelector('.lbl').clientWidth })),
+          };
+        });
+        const hit = (a, b) => a.l < b.r - 0.5 && a.r > b.l + 0.5 && a.t < b.b - 0.5 && a.b > b.t + 0.5;
+        for (const label of boxes.labels) {
+          for (const dot of boxes.dots) assert.ok(!hit(label, dot), `${viewport.width}: label ${label.text} covers a dot`);
+          for (const other of boxes.labels) if (other !== label) assert.ok(!hit(label, other), `${label.text} covers ${other.text}`);
+        }
+        assert.ok(boxes.labels.some((l) => l.home && l.text === 'Dublin'), `Dublin is not labelled at ${viewport.width}`);
+        const long = boxes.labels.find((l) => l.text.startsWith('Llanfair'));
+        if (long) assert.ok(long.clipped || long.r - long.l < 160, 'a long name runs on');
+        // A label left out shows while its card is pointed at.
+        const left = await page.locator('#map .mark.nolabel .lbl').first().textContent().catch(() => null);
+        if (left) {
+          await card(page, left).hover();
+          assert.equal(await page.locator('#map .mark.nolabel.show .lbl').isVisible(), true);
+        }
+      });
+    }
+  });
+
+  test('Undo: no duplicate after a city is added again, positions kept, one message for many removals', async () => {
+    const HONOLULU = city('Honolulu', 'Pacific/Honolulu', { country: 'United States of America', countryCode: 'US', province: 'Hawaii', lat: 21.307, lng: -157.858 });
+    const settings = { ...THREE, cities: [BERLIN, HONOLULU, NEW_YORK, TOKYO, KOLKATA] };
+    await withApp({ settings, fixedTime: NOON_BERLIN }, async ({ page, readSettings }) => {
+      const saved = (what, names) => eventually(() => readSettings()?.cities?.map((c) => c.name).join() === names, { what });
+      await card(page, 'Honolulu').locator('.act-remove').click();
+      await page.keyboard.press('/');
+      await page.keyboard.type('honolulu');
+      await page.locator('#city-results [role="option"]', { hasText: 'Honolulu' }).first().waitFor();
+      await page.keyboard.press('Enter');
+      await saved('the city added again', 'Berlin,New York,Tokyo,Kolkata,Honolulu');
+      await page.locator('.toast button', { hasText: 'Undo' }).click();
+      assert.deepEqual(await cardNames(page), ['Berlin', 'New York', 'Tokyo', 'Kolkata', 'Honolulu']);
+      await page.waitForTimeout(300);
+      await saved('no duplicate', 'Berlin,New York,Tokyo,Kolkata,Honolulu');
+
+      // Four removals: one message, and Undo puts each back where it was.
+      for (const name of ['New York', 'Kolkata', 'Berlin', 'Honolulu']) await card(page, name).locator('.act-remove').click();
+      assert.deepEqual(await cardNames(page), ['Tokyo']);
+      assert.equal(await page.locator('.toast:has(button)').count(), 1);
+      assert.match(await page.locator('.toast:has(button)').innerText(), /4 cities removed/);
+      await page.locator('.toast button', { hasText: 'Undo' }).click();
+      assert.deepEqual(await cardNames(page), ['Berlin', 'New York', 'Tokyo', 'Kolkata', 'Honolulu']);
+      await saved('the undo', 'Berlin,New York,Tokyo,Kolkata,Honolulu');
+    });
+  });
+
+  test('after Remove the focus is on the next card: Enter pressed again removes nothing more', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      await card(page, 'Berlin').locator('.act-remove').focus();
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await cardNames(page), ['New York', 'Tokyo']);
+      assert.equal(await page.evaluate(() => document.activeElement.matches('#cards > li')), true);
+      assert.equal(await page.evaluate(() => document.activeElement.querySelector('.city-name').textContent), 'New York');
+    });
+  });
+
+  test('a click in the search box while renaming leaves the focus there', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      await card(page, 'Tokyo').locator('.act-rename').click();
+      await page.keyboard.type('Tokyo office');
+      await page.locator('#city-search').click();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'city-search');
+      await card(page, 'Tokyo office').waitFor();
+    });
+  });
+
+  test('the planned-time readout and the slider\'s spoken value stay fresh; the live region is quiet', async () => {
+    await withApp({ settings: THREE, beforeGoto: (p) => p.clock.install({ time: new Date('2025-01-14T11:00:30Z') }) }, async ({ page }) => {
+      await page.clock.pauseAt(new Date('2025-01-14T11:01:30Z'));
+      // Standing at now, the readout is not rewritten as the minutes pass.
+      await page.evaluate(() => {
+        window.__writes = 0;
+        new MutationObserver((l) => { window.__writes += l.length; })
+          .observe(document.getElementById('travel-readout'), { subtree: true, childList: true, characterData: true });
+      });
+      await page.clock.runFor(3 * 60_000);
+      assert.equal(await page.evaluate(() => window.__writes), 0, 'the live region was rewritten with the same text');
+      const range = page.locator('#travel-range');
+      await range.focus();
+      for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight'); // an hour on from 11:00
+      assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 56 min/);
+      await page.clock.runFor(50 * 60_000);
+      assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, in 6 min/);
+      // Chromium's tree gives a native slider's number, not its value text; WebKit and screen readers read the text.
+      assert.match(await range.getAttribute('aria-valuetext'), /in 6 min/);
+      await page.clock.runFor(3 * 60 * 60_000);
+      assert.match(await page.locator('#travel-readout').innerText(), /13:00 your time, 2 h 54 min ago/);
+    });
+  });
+
+  test('start-up: the settings come first, the theme never flashes, the city list waits', async () => {
+    const requests = [];
+    const beforeGoto = async (page) => {
+      page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+      // Every frame's background until the page is ready, as the user would see it.
+      await page.addInitScript(() => {
+        window.__frames = [];
+        const look = () => {
+          const body = document.body;
+          if (body) window.__frames.push({ bg: getComputedStyle(body).backgroundColor, shown: getComputedStyle(body).visibility !== 'hidden', clock: document.querySelector('.here-time .hm')?.textContent });
+          if (!document.documentElement.classList.contains('ready') || window.__frames.length < 3) requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      });
+    };
+    await withApp({ settings: { ...THREE, theme: 'dark' }, colorScheme: 'light', beforeGoto }, async ({ page }) => {
+      await page.waitForFunction(() => window.__frames.length >= 3);
+      const frames = await page.evaluate(() => window.__frames);
+      const seen = frames.filter((f) => f.shown);
+      assert.ok(seen.length > 0);
+      assert.ok(seen.every((f) => f.bg === 'rgb(13, 17, 23)'), `a light frame: ${JSON.stringify(frames)}`);
+      assert.ok(seen.every((f) => f.clock && f.clock !== '--:--'), `clocks shown before the settings: ${JSON.stringify(frames)}`);
+      const firstApi = requests.findIndex((u) => u.startsWith('/api/') || u.endsWith('.json'));
+      assert.equal(requests[firstApi], '/api/settings', requests.join(' '));
+      const t = await page.evaluate(() => {
+        const clocks = performance.getEntriesByName('zentavo-clocks')[0].startTime;
+        const list = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/cities.json'));
+        return { clocks, list: list ? list.startTime : Infinity };
+      });
+      assert.ok(t.list >= t.clocks, `the city list was asked for ${t.list} ms, before the clocks at ${t.clocks} ms`);
+      console.log(`# clocks drawn ${t.clocks.toFixed(0)} ms after navigation`);
+      // Search still works once the list is in.
+      await ZURICH_FIRST(page);
+    });
+  });
+
+  test('the time field follows the 12-hour setting, moves the clocks only when done, and Escape returns', async () => {
+    await withApp({ settings: { ...THREE, timeFormat: '12h', showSeconds: false }, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      const field = page.locator('#travel-time');
+      assert.equal(await field.inputValue(), '12:00 PM');
+      await field.click();
+      await field.fill('');
+      await page.keyboard.type('9:3');
+      assert.equal(await cardTime(page, 'New York'), '6:00 AM', 'the clocks moved while typing');
+      await page.keyboard.type('0 pm');
+      await page.keyboard.press('Enter');
+      assert.equal(await cardTime(page, 'New York'), '3:30 PM');
+      assert.match(await page.locator('#travel-readout').innerText(), /9:30 PM your time, in 9 h 30 min/);
+      await page.keyboard.press('Escape');
+      assert.equal(await cardTime(page, 'New York'), '6:00 AM');
+      assert.equal(await field.inputValue(), '12:00 PM');
+      assert.equal(await page.locator('#travel-now').isEnabled(), false);
+    });
+  });
+
+  test('dragging a card to the window\'s edge scrolls the page, at 800x600', async () => {
+    const many = manyCities();
+    many.cities = many.cities.slice(0, 16);
+    await withApp({ settings: many, viewport: { width: 800, height: 600 }, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      await card(page, 'City 1').scrollIntoViewIfNeeded();
+      const from = await card(page, 'City 1').locator('.handle').boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 40, 596, { steps: 10 });
+      await eventually(() => page.evaluate(() => scrollY + innerHeight >= document.documentElement.scrollHeight - 2), { what: 'the page to scroll to its end', timeout: 15_000 });
+      await page.mouse.up();
+      const names = await cardNames(page);
+      assert.ok(names.indexOf('City 1') >= 12, `City 1 went only to ${names.indexOf('City 1')}`);
+    });
+  });
+
+  test('the clock-change notice gives the day and time, as the clocks read then', async () => {
+    const SANTIAGO = city('Santiago', 'America/Santiago', { country: 'Chile', countryCode: 'CL', lat: -33.45, lng: -70.667 });
+    await withApp({ settings: { ...THREE, cities: [SANTIAGO, BERLIN] }, fixedTime: '2026-03-20T12:00:00Z' }, async ({ page }) => {
+      assert.equal(await card(page, 'Santiago').locator('.card-change').innerText(), 'Clocks go back 1 h on Sun 5 Apr at 00:00');
+      assert.equal(await card(page, 'Berlin').locator('.card-change').innerText(), 'Clocks go forward 1 h on Sun 29 Mar at 02:00');
+    });
+  });
+
+  test('a first start at 800x600 shows city cards', async () => {
+    await withApp({ viewport: { width: 800, height: 600 }, fixedTime: NOON_BERLIN }, async ({ page }) => {
+      const top = (await page.locator('#cards .card').first().boundingBox()).y;
+      assert.ok(top + 80 < 600, `the first card starts at ${top}px`);
+    });
+  });
+
+  test('accessibility: spoken date, two Tab stops a card, arrows between actions, Offline shown when narrow', async () => {
+    await withApp({ settings: THREE, fixedTime: NOON_BERLIN, viewport: { width: 640, height: 480 },
+      beforeGoto: (p) => p.route('**/api/check-online', (r) => r.fulfill({ json: { online: false } })) }, async ({ page }) => {
+      const snap = await card(page, 'Tokyo').ariaSnapshot();
+      assert.match(snap, /Today · Tue 14 Jan/);
+      assert.match(snap, /8 h ahead/);
+      assert.match(snap, /toolbar "Actions for Tokyo"/);
+      await page.locator('#online-status[data-state="offline"]').waitFor();
+      assert.equal(await page.getByText('Offline', { exact: true }).isVisible(), true);
+      // Tab through Berlin's card: the handle, then its actions as one stop.
+      await card(page, 'Berlin').locator('.handle').focus();
+      const stops = [];
+      for (let i = 0; i < 4; i++) {
+        await page.keyboard.press('Tab');
+        stops.push(await page.evaluate(() => document.activeElement.closest('.card')?.querySelector('.city-name').textContent));
+      }
+      assert.deepEqual(stops, ['Berlin', 'New York', 'New York', 'Tokyo']);
+      await card(page, 'Berlin').locator('.act-maps').focus();
+      await page.keyboard.press('ArrowRight');
+      assert.match(await page.evaluate(() => document.activeElement.textContent), /Rename Berlin/);
+      await page.keyboard.press('End');
+      assert.match(await page.evaluate(() => document.activeElement.textContent), /Remove Berlin/);
+      // The toolbar remembers where the user was.
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      assert.match(await page.evaluate(() => document.activeElement.textContent), /Remove Berlin/);
+    });
+  });
+
+  test('idle: no blur or gradient under the clocks, and nothing runs while hidden', async () => {
+    await withApp({ settings: manyCities(), beforeGoto: (p) => p.clock.install({ time: new Date('2025-01-14T11:00:10Z') }) }, async ({ page }) => {
+      const look = await page.evaluate(() => ({
+        bar: getComputedStyle(document.querySelector('.topbar')).backdropFilter,
+        card: getComputedStyle(document.querySelector('.card')).backgroundImage,
+        contain: getComputedStyle(document.querySelector('.card')).contain,
+      }));
+      assert.deepEqual(look, { bar: 'none', card: 'none', contain: 'layout paint' });
+      await page.clock.pauseAt(new Date('2025-01-14T11:10:20Z'));
+      const hide = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+      await hide(true);
+      await page.evaluate(() => {
+        window.__changes = 0;
+        new MutationObserver((l) => { window.__changes += l.length; }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+      });
+      await page.clock.runFor(5 * 60_000);
+      assert.equal(await page.evaluate(() => window.__changes), 0, 'the page worked while hidden');
+      await hide(false);
+      assert.equal(await cardTime(page, 'City 1'), '12:15:20');
     });
   });
 });

@@ -160,3 +160,4 @@ export const BERLIN = city('Berlin', 'Europe/Berlin', { country: 'Germany', coun
 export const NEW_YORK = city('New York', 'America/New_York', { country: 'United States of America', countryCode: 'US', province: 'New York', lat: 40.75, lng: -73.98 });
 export const TOKYO = city('Tokyo', 'Asia/Tokyo', { country: 'Japan', countryCode: 'JP', province: 'Tokyo', lat: 35.685, lng: 139.751 });
 export const KOLKATA = city('Kolkata', 'Asia/Kolkata', { country: 'India', countryCode: 'IN', province: 'West Bengal', lat: 22.495, lng: 88.325 });
+

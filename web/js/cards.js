@@ -39,6 +39,13 @@ export function displayName(city) {
   return city.label || city.name;
 }
 
+/** Whether the entry is a place on Earth (not UTC or Etc/GMT+12), which a map can show. */
+export function isPlace(city) {
+  return Boolean(city.country) || hasCoordinates(city);
+}
+
+const ACTIONS = ['maps', 'rename', 'up', 'down', 'remove'];
+
 class Card {
   constructor(city, list) {
     this.city = city;
@@ -58,7 +65,9 @@ class Card {
       rel: el.querySelector('.rel'),
       dow: el.querySelector('.dow'),
       utc: el.querySelector('.utc'),
-      diff: el.querySelector('.diff'),
+      diffShown: el.querySelector('.diff'),
+      diffSpoken: el.querySelector('.diff-spoken'),
+      toolbar: el.querySelector('.card-actions'),
       dst: el.querySelector('.dst'),
       sun: el.querySelector('.card-sun'),
       change: el.querySelector('.card-change'),
@@ -71,6 +80,8 @@ class Card {
     const id = `city-${list.nextId++}`;
     this.ref.name.id = `${id}-name`;
     el.setAttribute('aria-labelledby', `${id}-name`);
+    // Focus lands on the card itself after a neighbour is removed.
+    el.tabIndex = -1;
     el.dataset.zone = city.timeZone;
     fillIcons(el);
     this.cache = new Map();
@@ -121,7 +132,9 @@ class Card {
     label(this.ref.up, `Move ${shown} earlier`);
     label(this.ref.down, `Move ${shown} later`);
     label(this.ref.remove, `Remove ${shown}`);
-    this.ref.maps.hidden = !c.country && !hasCoordinates(c);
+    this.ref.toolbar.setAttribute('aria-label', `Actions for ${shown}`);
+    this.ref.maps.hidden = !isPlace(c);
+    this.rove(this.rovingButton());
     this.renderMaps();
     this.renderPosition();
   }
@@ -147,8 +160,43 @@ class Card {
     this.ref.down.setAttribute('aria-disabled', String(i === n - 1));
   }
 
+  /** The card's actions are one Tab stop; the arrow keys move between them. */
+  actionButtons() {
+    return ACTIONS.map((a) => this.ref[a]).filter((b) => !b.hidden);
+  }
+
+  rovingButton() {
+    const buttons = this.actionButtons();
+    return buttons.find((b) => b.tabIndex === 0) || buttons[0];
+  }
+
+  rove(to) {
+    for (const b of this.actionButtons()) b.tabIndex = b === to ? 0 : -1;
+  }
+
   wire() {
     const r = this.ref;
+    r.toolbar.addEventListener('keydown', (e) => {
+      const buttons = this.actionButtons();
+      const i = buttons.indexOf(document.activeElement);
+      if (i < 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+      const to = { ArrowLeft: i - 1, ArrowUp: i - 1, ArrowRight: i + 1, ArrowDown: i + 1, Home: 0, End: buttons.length - 1 }[e.key];
+      if (to === undefined) return;
+      e.preventDefault();
+      const next = buttons[(to + buttons.length) % buttons.length];
+      this.rove(next);
+      next.focus();
+    });
+    r.toolbar.addEventListener('focusin', (e) => {
+      if (this.actionButtons().includes(e.target)) this.rove(e.target);
+    });
+    const point = (on) => this.list.hooks.onPoint?.(this.city, on);
+    this.el.addEventListener('mouseenter', () => point(true));
+    this.el.addEventListener('mouseleave', () => point(this.el.contains(document.activeElement)));
+    this.el.addEventListener('focusin', () => point(true));
+    this.el.addEventListener('focusout', (e) => {
+      if (!this.el.contains(e.relatedTarget)) point(this.el.matches(':hover'));
+    });
     r.maps.addEventListener('click', () => this.list.hooks.onMaps(this.city));
     r.rename.addEventListener('click', () => this.startRename());
     r.up.addEventListener('click', () => this.list.moveBy(this, -1));
@@ -181,7 +229,9 @@ class Card {
     input.focus();
     input.select();
     let done = false;
-    const finish = (commit) => {
+    // `refocus`: the user ended the rename from the field, so the focus goes
+    // back to the button; when they clicked elsewhere, it stays there.
+    const finish = (commit, refocus) => {
       if (done) return;
       done = true;
       this.renaming = false;
@@ -197,19 +247,19 @@ class Card {
           this.list.hooks.announce(label ? `Renamed ${this.city.name} to ${label}` : `${this.city.name} uses its own name again`);
         }
       }
-      this.ref.rename.focus();
+      if (refocus) this.ref.rename.focus();
     };
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') {
         e.preventDefault();
-        finish(true);
+        finish(true, true);
       } else if (e.key === 'Escape') {
         e.preventDefault();
         e.stopPropagation();
-        finish(false);
+        finish(false, true);
       }
     });
-    input.addEventListener('blur', () => finish(true));
+    input.addEventListener('blur', () => finish(true, false));
   }
 
   /** Brings the card up to the instant; writes only what changed. */
@@ -238,8 +288,9 @@ class Card {
       this.ref.utc.title = zoneLongName(c.timeZone, ms) || c.timeZone;
     }
     const delta = this.offset - ctx.userOffset;
-    this.set(this.ref.diff, 'diff', diffText(delta));
-    this.attr(this.ref.diff, 'diff', 'aria-label', diffSpoken(delta));
+    // Shown as "−6 h"; read as "6 h behind", in text the accessibility tree keeps.
+    this.set(this.ref.diffShown, 'diff', diffText(delta));
+    this.set(this.ref.diffSpoken, 'diffSpoken', diffSpoken(delta));
     const dst = isDst(c.timeZone, ms);
     if (this.cache.get('dst') !== dst) {
       this.cache.set('dst', dst);
@@ -292,17 +343,23 @@ function nextTransitionWithin(zone, ms, days) {
   return t && t.at - ms <= days * 86_400_000 ? t : null;
 }
 
-function changeText(change, hour12) {
+/**
+ * "Clocks go back 1 h on Sun 5 Apr at 00:00": the day and time as the
+ * clocks read them when the change comes, before they move.
+ */
+export function changeText(change, hour12) {
   const shift = change.to - change.from;
   const amount = Math.abs(shift) % 60 === 0 ? `${Math.abs(shift) / 60} h` : `${Math.abs(shift)} min`;
-  const wall = wallClock(change.at, change.to);
-  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dateFormat.format(wallDate(wall))}`;
+  const wall = wallClock(change.at, change.from);
+  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dateFormat.format(wallDate(wall))} at ${shortTime(wall, hour12)}`;
 }
 
 export class CardList {
   /**
    * hooks: onChange(reason) after the list or a card changed, onMaps(city),
-   * announce(text), toast(text, options).
+   * announce(text), toast(text, options), isListed(city) whether a city
+   * like this one is in the list, onPoint(city, on) while a card is pointed
+   * at or focused.
    */
   constructor(ol, empty, template, hooks) {
     this.ol = ol;
@@ -314,6 +371,7 @@ export class CardList {
     this.nextId = 1;
     this.online = 'unknown';
     this.drag = null;
+    this.removed = []; // { card, index } since the Undo message appeared, oldest first
   }
 
   /** Shows exactly these cities, in this order, keeping existing cards. */
@@ -376,31 +434,58 @@ export class CardList {
   remove(card) {
     const index = this.cards.indexOf(card);
     if (index < 0) return;
-    const focusNext = card.el.contains(document.activeElement);
+    const hadFocus = card.el.contains(document.activeElement);
     this.cards.splice(index, 1);
     card.el.remove();
     this.commitOrder();
     this.syncDom();
     this.hooks.onChange('remove');
-    const name = displayName(card.city);
-    if (focusNext) {
+    if (hadFocus) {
+      // The next card, not its Remove button: a second Enter must not remove it too.
       const next = this.cards[Math.min(index, this.cards.length - 1)];
-      if (next) next.ref.remove.focus();
+      if (next) next.el.focus();
       else document.getElementById('city-search').focus();
     }
-    this.hooks.toast(`Removed ${name}`, {
-      action: {
-        label: 'Undo',
-        run: () => {
-          this.cards.splice(Math.min(index, this.cards.length), 0, card);
-          this.commitOrder();
-          this.syncDom();
-          this.hooks.onChange('restore');
-          card.ref.handle.focus();
-          this.hooks.announce(`Restored ${name}`);
-        },
+    this.removed.push({ card, index });
+    this.offerUndo();
+  }
+
+  /** One message for every removal since it appeared, so no Undo is pushed out by the next. */
+  offerUndo() {
+    const n = this.removed.length;
+    const text = n === 1 ? `Removed ${displayName(this.removed[0].card.city)}` : `${n} cities removed`;
+    this.hooks.toast(text, {
+      key: 'removed',
+      action: { label: 'Undo', run: () => this.undo() },
+      onHide: () => {
+        this.removed = [];
       },
     });
+  }
+
+  /**
+   * Puts back every city of the message, last removed first, each where it
+   * was. A city added again meanwhile is not put back a second time.
+   */
+  undo() {
+    const removed = this.removed;
+    this.removed = [];
+    const restored = [];
+    for (const { card, index } of removed.reverse()) {
+      if (this.cards.includes(card) || this.hooks.isListed?.(card.city)) continue;
+      this.cards.splice(Math.min(index, this.cards.length), 0, card);
+      restored.push(card);
+    }
+    if (!restored.length) {
+      this.hooks.announce('Those cities are already in your list');
+      return;
+    }
+    this.commitOrder();
+    this.syncDom();
+    this.hooks.onChange('restore');
+    restored[restored.length - 1].el.focus();
+    const names = restored.map((c) => displayName(c.city)).reverse();
+    this.hooks.announce(`Restored ${names.join(', ')}`);
   }
 
   // ---- dragging with the mouse (or a pen, or a finger) ----
@@ -452,14 +537,45 @@ export class CardList {
       if (Math.hypot(e.clientX - d.startX, e.clientY - d.startY) < 5) return;
       d.started = true;
       d.card.el.classList.add('dragging');
+      d.scroller = requestAnimationFrame(() => this.autoScroll());
     }
+    d.x = e.clientX;
+    d.y = e.clientY;
+    this.dragAt();
+  }
+
+  /**
+   * While the pointer is held near the top or bottom of the window, the page
+   * scrolls, faster nearer the edge, so a card can go anywhere in a long list.
+   */
+  autoScroll() {
+    const d = this.drag;
+    if (!d || !d.started) return;
+    const bar = document.querySelector('.topbar')?.getBoundingClientRect().bottom || 0;
+    const edge = Math.max(24, Math.min(80, innerHeight / 8));
+    let step = 0;
+    if (d.y < bar + edge) step = -Math.ceil(((bar + edge - d.y) / edge) * 18);
+    else if (d.y > innerHeight - edge) step = Math.ceil(((d.y - (innerHeight - edge)) / edge) * 18);
+    if (step) {
+      const before = scrollY;
+      scrollBy(0, step);
+      if (scrollY !== before) this.dragAt();
+    }
+    d.scroller = requestAnimationFrame(() => this.autoScroll());
+  }
+
+  /** Moves the dragged card to where the pointer is. */
+  dragAt() {
+    const d = this.drag;
     const el = d.card.el;
+    const x = d.x;
+    const y = d.y;
     el.style.transform = '';
     // The card under the pointer takes the dragged card's place.
     const target = this.cards.find((c) => {
       if (c === d.card) return false;
       const r = c.el.getBoundingClientRect();
-      return e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+      return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
     });
     if (target) {
       const from = this.cards.indexOf(d.card);
@@ -469,13 +585,14 @@ export class CardList {
       this.syncDom();
     }
     const r = el.getBoundingClientRect();
-    el.style.transform = `translate(${e.clientX - d.grabX - r.left}px, ${e.clientY - d.grabY - r.top}px)`;
+    el.style.transform = `translate(${x - d.grabX - r.left}px, ${y - d.grabY - r.top}px)`;
   }
 
   dragEnd(cancelled) {
     const d = this.drag;
     this.drag = null;
     if (!d) return;
+    cancelAnimationFrame(d.scroller);
     d.card.el.classList.remove('dragging');
     d.card.el.style.transform = '';
     if (cancelled) {

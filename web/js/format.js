@@ -28,6 +28,30 @@ export function shortTime(wall, hour12) {
   return c.ampm ? `${c.hm} ${c.ampm}` : c.hm;
 }
 
+/** The time field's text: "09:30" or "9:30 AM". */
+export function formatTimeInput(wall, hour12) {
+  return shortTime(wall, hour12);
+}
+
+/**
+ * What the user typed in the time field, as { hour, minute }, or null:
+ * "9:30", "09.30", "0930", "21", "9 pm", "12:15am".
+ */
+export function parseTimeInput(text) {
+  const m = /^\s*(\d{1,2})(?:[:.h ]?(\d{2}))?\s*([ap])?\.?\s*m?\.?\s*$/i.exec(String(text));
+  if (!m) return null;
+  let hour = Number(m[1]);
+  const minute = m[2] ? Number(m[2]) : 0;
+  if (minute > 59) return null;
+  if (m[3]) {
+    if (hour < 1 || hour > 12) return null;
+    hour = (hour % 12) + (m[3].toLowerCase() === 'p' ? 12 : 0);
+  } else if (hour > 23) {
+    return null;
+  }
+  return { hour, minute };
+}
+
 function hoursMinutes(total) {
   const h = Math.floor(total / 60);
   const m = total % 60;

@@ -2,9 +2,9 @@
 // the chosen cities and the world map, and keeps them current.
 
 import { getTimes } from '/assets/vendor/suncalc.js';
-import { CardList, displayName, fillIcons } from './cards.js';
+import { CardList, displayName, fillIcons, isPlace } from './cards.js';
 import { cardEntry, loadCityIndex, zoneEntry } from './cities.js';
-import { clockText, mapsUrl, offsetText, relativeDay, shortTime, spanText } from './format.js';
+import { clockText, formatTimeInput, mapsUrl, offsetText, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { CitySearch } from './search.js';
 import { MAX_CITIES, SettingsStore } from './settings.js';
@@ -17,11 +17,14 @@ const QUARTER = 15 * 60_000;
 
 // The major cities a first start shows next to the user's own.
 const FIRST_RUN = [['London', 'GB'], ['New York', 'US'], ['Tokyo', 'JP'], ['Sydney', 'AU'], ['Singapore', 'SG']];
-// Used only when the city list itself cannot be read.
-const FALLBACK = [
+// The same cities as the city list has them: a first start draws them before
+// the list (which serves search only) is loaded.
+const MAJORS = [
   { name: 'London', country: 'United Kingdom', countryCode: 'GB', province: 'Westminster', timeZone: 'Europe/London', lat: 51.5, lng: -0.117 },
   { name: 'New York', country: 'United States of America', countryCode: 'US', province: 'New York', timeZone: 'America/New_York', lat: 40.75, lng: -73.98 },
   { name: 'Tokyo', country: 'Japan', countryCode: 'JP', province: 'Tokyo', timeZone: 'Asia/Tokyo', lat: 35.685, lng: 139.751 },
+  { name: 'Sydney', country: 'Australia', countryCode: 'AU', province: 'New South Wales', timeZone: 'Australia/Sydney', lat: -33.92, lng: 151.185 },
+  { name: 'Singapore', country: 'Singapore', countryCode: 'SG', province: '', timeZone: 'Asia/Singapore', lat: 1.293, lng: 103.856 },
 ];
 
 const app = {
@@ -33,6 +36,7 @@ const app = {
   online: 'unknown',
   userCity: null,
   lastSaveError: 0,
+  firstRun: false, // the cities shown are the unsaved defaults of a first start
 };
 app.zoneCanonical = canonicalZone(app.zone);
 
@@ -49,12 +53,15 @@ const store = new SettingsStore({
 const cards = new CardList($('cards'), $('empty'), $('card-template'), {
   onChange: () => citiesChanged(),
   onMaps: (city) => openInMaps(city),
+  isListed: (city) => app.cities.some((c) => sameCity(c, city)),
+  onPoint: (city, on) => map.highlight(city, on),
   announce: (t) => toasts.announce(t),
   toast: (t, o) => toasts.show(t, o),
 });
 const map = new WorldMap($('map'));
 
 function persist() {
+  app.firstRun = false;
   store.update({ ...app.settings, cities: app.cities });
 }
 
@@ -66,7 +73,7 @@ function citiesChanged() {
 
 function refreshMapCities() {
   map.setCities(app.cities.filter((c) => c.known).map((c) => ({
-    name: c.name, label: c.label, lat: c.lat, lng: c.lng, home: canonicalZone(c.timeZone) === app.zoneCanonical,
+    name: c.name, label: c.label, lat: c.lat, lng: c.lng, home: canonicalZone(c.timeZone) === app.zoneCanonical, source: c,
   })));
 }
 
@@ -103,25 +110,29 @@ function frame(force = false) {
   if (force || minute !== lastMinute) userOffset = zoneOffset(app.zone, ms);
   const wall = wallClock(ms, userOffset);
   const s = app.settings;
+  // The user's own clock keeps its seconds; the cards only when asked for.
   const opts = { hour12: s.timeFormat === '12h', seconds: s.showSeconds && !app.travel };
-  const face = clockText(wall, opts);
+  const face = clockText(wall, { ...opts, seconds: !app.travel });
   heroSet(hero.hm, 'hm', face.hm);
   heroSet(hero.sec, 'sec', face.sec);
   heroSet(hero.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
   if (force || minute !== lastMinute) {
     heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
     heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');
-    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : app.zone);
+    // Until the city list is in, the zone's own city name ("Berlin" for Europe/Berlin).
+    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : zoneEntry(app.zone).name);
     heroSun(wall, opts.hour12);
-    updateTravelReadout();
   }
-  cards.update(ms, {
-    ...opts,
-    force: force || minute !== lastMinute,
-    userOffset,
-    userDay: wall.dayNumber,
-    userZoneCanonical: app.zoneCanonical,
-  });
+  if (app.travel || force || minute !== lastMinute) updateTravelReadout();
+  if (opts.seconds || force || minute !== lastMinute) {
+    cards.update(ms, {
+      ...opts,
+      force: force || minute !== lastMinute,
+      userOffset,
+      userDay: wall.dayNumber,
+      userZoneCanonical: app.zoneCanonical,
+    });
+  }
   if (s.showMap && map.loaded) map.update(ms, force);
   lastMinute = minute;
 }
@@ -148,17 +159,22 @@ function heroSun(wall, hour12) {
 }
 
 let tickTimer = 0;
-function tick() {
-  frame();
-  const period = app.settings.showSeconds && !app.travel ? 1000 : 60_000;
+function schedule() {
+  clearTimeout(tickTimer);
+  tickTimer = 0;
+  if (document.hidden) return; // nothing to see; visibilitychange starts it again
+  // A planned moment stands still, but its "in 50 min" follows the minutes.
+  const period = app.travel ? 60_000 : 1000;
   // Wake just after the next whole second (or minute), so the display flips in step with the system clock.
   tickTimer = setTimeout(tick, period - (Date.now() % period) + 8);
 }
+function tick() {
+  frame();
+  schedule();
+}
 function restartClock(force = true) {
-  clearTimeout(tickTimer);
   frame(force);
-  const period = app.settings.showSeconds && !app.travel ? 1000 : 60_000;
-  tickTimer = setTimeout(tick, period - (Date.now() % period) + 8);
+  schedule();
 }
 
 // ---- time travel ------------------------------------------------------------
@@ -202,12 +218,16 @@ range.addEventListener('keydown', (e) => {
   }
 });
 
-timeInput.addEventListener('change', () => {
-  const m = /^(\d{1,2}):(\d{2})/.exec(timeInput.value);
-  if (!m) return;
+function commitTimeInput() {
+  const m = parseTimeInput(timeInput.value);
+  if (!m) {
+    timeInput.setAttribute('aria-invalid', 'true');
+    return;
+  }
+  timeInput.removeAttribute('aria-invalid');
   const now = Date.now();
   const today = wallClock(now, zoneOffset(app.zone, now));
-  const guess = Date.UTC(today.year, today.month - 1, today.day, Number(m[1]), Number(m[2]));
+  const guess = Date.UTC(today.year, today.month - 1, today.day, m.hour, m.minute);
   // The offset that applies at the chosen time, which may differ from now's on a changeover day.
   let at = guess - zoneOffset(app.zone, guess) * 60_000;
   at = guess - zoneOffset(app.zone, at) * 60_000;
@@ -215,7 +235,33 @@ timeInput.addEventListener('change', () => {
   const v = Math.round((at - base) / QUARTER) * 15;
   range.value = String(Math.max(Number(range.min), Math.min(Number(range.max), v)));
   travelTo(at, base);
+  showTimeInput();
+}
+
+// The field is plain text in the clock's own 12/24-hour form; it moves the
+// clocks only once a whole time is given (Enter or leaving the field), never
+// at each digit.
+timeInput.addEventListener('change', commitTimeInput);
+timeInput.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    commitTimeInput();
+  } else if (e.key === 'Escape') {
+    e.preventDefault();
+    timeInput.removeAttribute('aria-invalid');
+    if (app.travel) backToNow();
+    showTimeInput(true);
+  }
 });
+timeInput.addEventListener('blur', () => showTimeInput());
+
+/** The shown instant's time in the field, unless the user is typing there (or `always`). */
+function showTimeInput(always = false) {
+  if (!always && document.activeElement === timeInput) return;
+  const ms = shownInstant();
+  const text = formatTimeInput(wallClock(ms, zoneOffset(app.zone, ms)), app.settings.timeFormat === '12h');
+  if (timeInput.value !== text) timeInput.value = text;
+}
 
 nowButton.addEventListener('click', () => {
   backToNow();
@@ -235,14 +281,11 @@ function updateTravelReadout() {
   } else {
     text = 'Showing the current time';
   }
-  out.value = text;
-  out.textContent = text;
-  range.setAttribute('aria-valuetext', app.travel ? text : 'Now');
-  if (document.activeElement !== timeInput) {
-    const ms = shownInstant();
-    const w = wallClock(ms, zoneOffset(app.zone, ms));
-    timeInput.value = `${String(w.hour).padStart(2, '0')}:${String(w.minute).padStart(2, '0')}`;
-  }
+  // Written only when it says something new: it is read out as a status.
+  if (out.textContent !== text) out.textContent = text;
+  const spoken = app.travel ? text : 'Now';
+  if (range.getAttribute('aria-valuetext') !== spoken) range.setAttribute('aria-valuetext', spoken);
+  showTimeInput();
 }
 
 $('travel-copy').addEventListener('click', async () => {
@@ -282,6 +325,7 @@ const search = new CitySearch($('city-search'), $('city-results'), {
 });
 
 function addCity(city) {
+  if (app.firstRun) app.firstRun = false;
   const existing = app.cities.find((c) => sameCity(c, city));
   if (existing) {
     cards.flash(existing);
@@ -303,6 +347,7 @@ function addCity(city) {
 // ---- Google Maps ----------------------------------------------------------------
 
 async function openInMaps(city) {
+  if (!isPlace(city)) return; // UTC and Etc/GMT+12 are nowhere on a map
   if (app.online !== 'online') {
     toasts.show('Google Maps needs an internet connection, and Zentavo is offline.', { error: true });
     return;
@@ -384,21 +429,30 @@ document.addEventListener('keydown', (e) => {
   }
 });
 
+// Hidden, the page does no work at all; back in view, it redraws and ticks
+// in step with the clock again. Leaving (or being hidden, which on a closing
+// window may be the last chance) sends any unsaved change at once.
 document.addEventListener('visibilitychange', () => {
-  if (!document.hidden) restartClock();
+  if (document.hidden) {
+    store.flushOnExit();
+    clearTimeout(tickTimer);
+    tickTimer = 0;
+    connectivity.pause();
+  } else if (app.settings) {
+    restartClock();
+    connectivity.resume();
+  }
 });
-window.addEventListener('pagehide', () => {
-  store.flush({ keepalive: true });
-});
+window.addEventListener('pagehide', () => store.flushOnExit());
 
 // ---- start ----------------------------------------------------------------------------
 
+/** The first start's cities: the user's own, then majors in other zones. */
 function firstRunCities(index) {
   const own = index ? index.citiesInZone(app.zone, 1)[0] : null;
   const list = [own ? cardEntry(own) : zoneEntry(app.zone)];
   const zones = new Set([canonicalZone(list[0].timeZone)]);
-  const majors = index ? FIRST_RUN.map(([n, cc]) => index.find(n, cc)).filter(Boolean) : FALLBACK;
-  for (const city of majors) {
+  for (const city of MAJORS) {
     if (list.length >= 4) break;
     const z = canonicalZone(city.timeZone);
     if (zones.has(z)) continue;
@@ -408,42 +462,54 @@ function firstRunCities(index) {
   return list;
 }
 
+/** The city list arrived: search works, and the user's own place is known. */
+function indexReady(index) {
+  app.index = index;
+  app.userCity = index.citiesInZone(app.zone, 1)[0] || null;
+  if (app.firstRun && app.userCity && !app.cities[0].country) {
+    // The first start drew the user's zone by name; now it is a real city.
+    const entry = cardEntry(app.userCity);
+    app.cities.splice(0, 1, entry);
+    cards.setCities(app.cities);
+    refreshMapCities();
+  }
+  frame(true);
+  if (document.activeElement === $('city-search')) search.refresh();
+}
+
 async function start() {
   fillIcons(document);
-  const indexPromise = loadCityIndex().then((index) => {
-    app.index = index;
-    return index;
-  }, () => {
-    toasts.show('The city list could not be loaded; search is unavailable.', { error: true });
-    return null;
-  });
-  const mapPromise = map.load().catch(() => {
-    $('map').hidden = true;
-  });
-  const { settings } = await store.load();
+  // Everything waits for the settings, and only for them.
+  const boot = window.zentavoBoot ? store.adopt((await window.zentavoBoot).doc) : await store.load();
+  const { settings } = boot;
   app.settings = settings;
   applyLook();
-  if (settings.cities === null) {
-    // First start: nothing is saved until the user changes something.
-    app.cities = firstRunCities(await indexPromise);
-  } else {
-    app.cities = settings.cities;
-  }
+  app.firstRun = settings.cities === null;
+  // First start: nothing is saved until the user changes something.
+  app.cities = app.firstRun ? firstRunCities(null) : settings.cities;
   cards.setCities(app.cities);
   refreshMapCities();
   restartClock();
-  connectivity.start();
-  indexPromise.then((index) => {
-    if (index) app.userCity = index.citiesInZone(app.zone, 1)[0] || null;
-    frame(true);
-  });
-  mapPromise.then(() => {
+  document.documentElement.classList.add('ready');
+  if (window.zentavoReveal) window.zentavoReveal();
+  performance.mark('zentavo-clocks');
+
+  // Then what can wait: the map's shapes, the host's probe, and the city
+  // list, which only search needs.
+  map.load().then(() => {
     if (app.settings.showMap) {
       map.update(shownInstant(), true);
       map.placeLabels();
     }
+  }, () => {
+    $('map').hidden = true;
   });
-  document.documentElement.classList.add('ready');
+  connectivity.start();
+  requestAnimationFrame(() => setTimeout(() => {
+    loadCityIndex().then(indexReady, () => {
+      toasts.show('The city list could not be loaded; search is unavailable.', { error: true });
+    });
+  }, 0));
 }
 
 export { frame };

@@ -11,6 +11,8 @@ export class Connectivity {
     this.running = null;
     this.again = false;
     this.timer = 0;
+    this.paused = false;
+    this.lastCheck = 0;
   }
 
   start() {
@@ -31,6 +33,7 @@ export class Connectivity {
       return this.running;
     }
     clearTimeout(this.timer);
+    this.lastCheck = Date.now();
     this.running = (async () => {
       let online = false;
       try {
@@ -48,12 +51,26 @@ export class Connectivity {
       await this.running;
     } finally {
       this.running = null;
-      this.timer = setTimeout(() => this.check(), CHECK_EVERY_MS);
+      if (!this.paused) this.timer = setTimeout(() => this.check(), CHECK_EVERY_MS);
     }
     if (this.again) {
       this.again = false;
       await this.check();
     }
+  }
+
+  /** The page is hidden: no checks until resume(). */
+  pause() {
+    this.paused = true;
+    clearTimeout(this.timer);
+  }
+
+  /** Back in view: checks at once if a check was due meanwhile. */
+  resume() {
+    if (!this.paused) return;
+    this.paused = false;
+    if (Date.now() - this.lastCheck >= CHECK_EVERY_MS) this.check();
+    else this.timer = setTimeout(() => this.check(), CHECK_EVERY_MS - (Date.now() - this.lastCheck));
   }
 
   set(state) {

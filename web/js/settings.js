@@ -80,23 +80,27 @@ export function parseSettings(doc) {
   return {
     cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null,
     timeFormat: d.timeFormat === '12h' || d.timeFormat === '24h' ? d.timeFormat : (localePrefers12h() ? '12h' : '24h'),
-    showSeconds: typeof d.showSeconds === 'boolean' ? d.showSeconds : true,
+    // Seconds on every card cost a repaint of each card every second; the
+    // user's own clock always has them.
+    showSeconds: typeof d.showSeconds === 'boolean' ? d.showSeconds : false,
     theme: THEMES.includes(d.theme) ? d.theme : 'system',
     showMap: typeof d.showMap === 'boolean' ? d.showMap : true,
   };
 }
 
 /**
- * Loads, holds and saves the document. Saves are debounced, never overlap,
- * and the latest state always wins: a change made while a save is in flight
- * is sent right after it.
+ * Loads, holds and saves the document. Every change is sent at once; saves
+ * never overlap, and the latest state always wins: a change made while a
+ * save is in flight is sent right after it. When the page goes away,
+ * whatever is still unsent goes out in a keepalive request, which the
+ * browser delivers even after the page is gone.
  */
 export class SettingsStore {
-  constructor({ debounceMs = 400, onSaveError = () => {}, onSaved = () => {} } = {}) {
+  constructor({ onSaveError = () => {}, onSaved = () => {}, retryMs = 5000 } = {}) {
     this.doc = {};
-    this.debounceMs = debounceMs;
     this.onSaveError = onSaveError;
     this.onSaved = onSaved;
+    this.retryMs = retryMs;
     this.timer = 0;
     this.inFlight = null;
     this.pending = false;
@@ -114,6 +118,11 @@ export class SettingsStore {
     } catch {
       readable = false;
     }
+    return this.adopt(doc, readable);
+  }
+
+  /** Takes a document read elsewhere (the start-up request); see load(). */
+  adopt(doc, readable = true) {
     if (!isObject(doc)) {
       readable = false;
       doc = {};
@@ -122,7 +131,7 @@ export class SettingsStore {
     return { settings: parseSettings(doc), readable };
   }
 
-  /** Replaces the page's own keys and schedules a save. */
+  /** Replaces the page's own keys and saves at once. */
   update(settings) {
     const next = { ...this.doc };
     if (settings.cities) next.cities = settings.cities.map(cityToStored);
@@ -131,42 +140,69 @@ export class SettingsStore {
     next.theme = settings.theme;
     next.showMap = settings.showMap;
     this.doc = next;
-    this.schedule();
-  }
-
-  schedule() {
     this.pending = true;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.flush(), this.debounceMs);
+    this.flush();
   }
 
   /** Sends the latest document now. Resolves when nothing is left to send. */
-  async flush({ keepalive = false } = {}) {
+  async flush() {
     clearTimeout(this.timer);
     if (this.inFlight) {
       await this.inFlight;
       if (!this.pending) return;
+      if (this.inFlight) return this.flush();
     }
     if (!this.pending) return;
     this.pending = false;
     const body = JSON.stringify(this.doc);
-    this.inFlight = (async () => {
-      try {
-        const r = await fetch(ENDPOINT, { method: 'POST', body, keepalive, headers: { 'Content-Type': 'application/json' } });
-        if (!r.ok) throw new Error(`status ${r.status}`);
+    this.inFlight = this.post(body).then((ok) => {
+      if (ok) {
         this.onSaved();
-      } catch (e) {
-        // Keep the change: it goes out with the next save, or on the retry.
-        this.pending = true;
-        this.onSaveError(e);
-        clearTimeout(this.timer);
-        this.timer = setTimeout(() => this.flush(), 5000);
+        return;
       }
-    })();
-    try {
-      await this.inFlight;
-    } finally {
+      // Keep the change: it goes out with the next save, or on the retry.
+      this.pending = true;
+      this.onSaveError();
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.flush(), this.retryMs);
+    }).finally(() => {
       this.inFlight = null;
+    });
+    await this.inFlight;
+  }
+
+  /**
+   * The page is being hidden or unloaded: sends what is unsent now, in this
+   * very task, since a later one may never run. A save already in flight
+   * was sent as keepalive too, so it is not lost either.
+   */
+  flushOnExit() {
+    if (!this.pending) return;
+    clearTimeout(this.timer);
+    this.pending = false;
+    this.post(JSON.stringify(this.doc)).then((ok) => {
+      if (!ok) this.pending = true;
+    });
+  }
+
+  /** One POST; resolves to whether the host took it. */
+  async post(body) {
+    const send = (keepalive) => fetch(ENDPOINT, {
+      method: 'POST', body, keepalive, headers: { 'Content-Type': 'application/json' },
+    });
+    try {
+      let r;
+      try {
+        // Keepalive, so that a save made just before the window closes still arrives.
+        r = await send(true);
+      } catch (e) {
+        // The browser caps keepalive bodies (64 KiB in flight); a big document goes the ordinary way.
+        if (body.length < 32_768) throw e;
+        r = await send(false);
+      }
+      return r.ok;
+    } catch {
+      return false;
     }
   }
 }

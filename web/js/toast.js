@@ -8,30 +8,46 @@ export class Toasts {
     this.announcer = announcer;
   }
 
-  /** Shows a message; `action` is { label, run }. Returns a function that hides it. */
-  show(message, { error = false, action = null, ms } = {}) {
+  /**
+   * Shows a message; `action` is { label, run }, `onHide` runs when it goes
+   * (timed out, dismissed or acted on). A message with the same `key` as one
+   * on screen takes its place. Returns a function that hides it.
+   */
+  show(message, { error = false, action = null, ms, key = '', onHide = () => {} } = {}) {
+    if (key) {
+      for (const old of this.host.children) if (old.dataset.key === key) old.remove();
+    }
     const el = document.createElement('div');
+    if (key) el.dataset.key = key;
     el.className = `toast${error ? ' error' : ''}`;
     const text = document.createElement('span');
     text.textContent = message;
     el.append(text);
     let timer = 0;
+    let gone = false;
     const hide = () => {
       clearTimeout(timer);
       el.remove();
+      if (!gone) {
+        gone = true;
+        onHide();
+      }
     };
     if (action) {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = action.label;
       b.addEventListener('click', () => {
-        hide();
         action.run();
+        hide();
       });
       el.append(b);
     }
-    // Keep at most three on screen.
-    while (this.host.children.length >= 3) this.host.firstElementChild.remove();
+    // Keep at most three on screen; a plain message goes before one that offers an action.
+    while (this.host.children.length >= 3) {
+      const plain = [...this.host.children].find((c) => !c.querySelector('button'));
+      (plain || this.host.firstElementChild).remove();
+    }
     this.host.append(el);
     const life = ms ?? (action ? 8000 : 3500);
     const arm = () => {

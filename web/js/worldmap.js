@@ -28,7 +28,10 @@ export class WorldMap {
     this.loaded = false;
     this.drawGrid();
     // Labels are laid out in pixels, so they are placed again on resize.
-    this.resizer = new ResizeObserver(() => this.placeLabels());
+    this.resizer = new ResizeObserver(() => {
+      this.labelSizes = null;
+      this.placeLabels();
+    });
     this.resizer.observe(figure);
     // Sin and cos of each row's latitude, for the per-pixel sun altitude.
     this.sinLat = new Float64Array(ROWS);
@@ -62,7 +65,10 @@ export class WorldMap {
     g.innerHTML = `<path d="${lines}"/>`;
   }
 
-  /** Markers for the cities, `home` marking those in the user's zone. */
+  /**
+   * Markers for the cities, `home` marking those in the user's zone;
+   * `source` is whatever the caller names the city by in highlight().
+   */
   setCities(cities) {
     this.cities = cities.filter((c) => Number.isFinite(c.lat) && Number.isFinite(c.lng));
     for (const m of this.cityMarks) m.remove();
@@ -77,32 +83,69 @@ export class WorldMap {
       this.marks.append(m);
       return m;
     });
+    this.labelSizes = null;
     this.placeLabels();
     this.describe();
   }
 
-  /** Puts each label left or right of its dot, or hides it, so that none overlap. */
+  /** Marks a city's dot (and shows its label, even one left out) while its card is pointed at. */
+  highlight(source, on) {
+    const i = this.cities.findIndex((c) => c.source === source);
+    if (i >= 0) this.cityMarks[i].classList.toggle('show', on);
+  }
+
+  /**
+   * Puts each label right, left, above or below its dot, where it covers no
+   * dot, not the sun and no other label, and stays on the map; a label with
+   * no such place is left out (shown on hover or while its card is focused).
+   * The user's own city goes first, then the cities in the list's order.
+   * Positions are worked out from the map's size, without reading the
+   * layout back for every try.
+   */
   placeLabels() {
-    if (!this.cityMarks || this.figure.hidden) return;
-    const order = this.cityMarks.map((m, i) => ({ m, c: this.cities[i] })).sort((a, b) => a.c.lng - b.c.lng);
-    const placed = [];
+    if (!this.cityMarks.length || this.figure.hidden) return;
     const stage = this.marks.getBoundingClientRect();
-    for (const { m } of order) {
-      m.classList.remove('left', 'nolabel');
-      const tryPlace = (cls) => {
-        if (cls) m.classList.add(cls);
-        const r = m.querySelector('.lbl').getBoundingClientRect();
-        const inside = r.left >= stage.left && r.right <= stage.right;
-        const free = placed.every((p) => r.right < p.left || r.left > p.right || r.bottom < p.top || r.top > p.bottom);
-        if (inside && free) {
-          placed.push(r);
-          return true;
-        }
-        if (cls) m.classList.remove(cls);
-        return false;
-      };
-      if (!tryPlace('') && !tryPlace('left')) m.classList.add('nolabel');
+    if (!stage.width) return;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    if (!this.labelSizes) {
+      this.labelSizes = this.cityMarks.map((m) => {
+        const l = m.querySelector('.lbl');
+        m.classList.remove('nolabel');
+        return { w: l.offsetWidth, h: l.offsetHeight };
+      });
     }
+    const W = stage.width;
+    const H = stage.height;
+    const at = (lng, lat) => ({ x: ((lng + 180) / 360) * W, y: ((TOP - Math.max(BOTTOM, Math.min(TOP, lat))) / ROWS) * H });
+    const box = (p, r) => ({ left: p.x - r, right: p.x + r, top: p.y - r, bottom: p.y + r });
+    const dots = this.cities.map((c) => box(at(c.lng, c.lat), (c.home ? 0.375 : 0.3) * rem + 2));
+    const taken = [...dots];
+    if (this.sun) taken.push(box(at(this.sun.lng, this.sun.lat), 0.55 * rem));
+    const gap = 0.7 * rem;
+    const overlaps = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+    const order = this.cities.map((c, i) => i).sort((a, b) => Number(Boolean(this.cities[b].home)) - Number(Boolean(this.cities[a].home)));
+    const placed = new Array(this.cities.length).fill('nolabel');
+    for (const i of order) {
+      const p = at(this.cities[i].lng, this.cities[i].lat);
+      const { w, h } = this.labelSizes[i];
+      const tries = [
+        ['', { left: p.x + gap, right: p.x + gap + w, top: p.y - h / 2, bottom: p.y + h / 2 }],
+        ['left', { left: p.x - gap - w, right: p.x - gap, top: p.y - h / 2, bottom: p.y + h / 2 }],
+        ['above', { left: p.x - w / 2, right: p.x + w / 2, top: p.y - 0.55 * rem - h, bottom: p.y - 0.55 * rem }],
+        ['below', { left: p.x - w / 2, right: p.x + w / 2, top: p.y + 0.55 * rem, bottom: p.y + 0.55 * rem + h }],
+      ];
+      for (const [cls, r] of tries) {
+        const inside = r.left >= 0 && r.right <= W && r.top >= 0 && r.bottom <= H;
+        if (inside && !taken.some((t) => overlaps(r, t))) {
+          taken.push(r);
+          placed[i] = cls;
+          break;
+        }
+      }
+    }
+    this.cityMarks.forEach((m, i) => {
+      for (const cls of ['left', 'above', 'below', 'nolabel']) m.classList.toggle(cls, placed[i] === cls);
+    });
   }
 
   describe() {
@@ -143,6 +186,9 @@ export class WorldMap {
     const sunLat = Math.max(BOTTOM, Math.min(TOP, sun.lat));
     this.sunMark.style.left = `${((sun.lng + 180) / 360) * 100}%`;
     this.sunMark.style.top = `${((TOP - sunLat) / ROWS) * 100}%`;
+    // The sun moves a quarter degree a minute: the labels make way for it.
+    this.sun = sun;
+    this.placeLabels();
   }
 
   /** The night colour as the style sheet gives it, packed for the pixel loop. */
