@@ -207,6 +207,12 @@ Result<Window*> create(bool devTools, void* parentWindow) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, devTools ? TRUE : FALSE);
+  // The page is text and a small map that change once a second at most.
+  // WebKit's compositing mode keeps redrawing the whole window, in software
+  // where there is no GPU, and costs tens of percent of a core for a clock
+  // that stays open all day; painting without it costs a few.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // The web view takes its own references to all three.
   w->webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
