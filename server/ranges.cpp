@@ -2,8 +2,8 @@
 
 #include <array>
 #include <limits>
-#include <random>
 
+#include "common/random.h"
 #include "common/text.h"
 #include "server/reply.h"
 
@@ -119,15 +119,13 @@ bool listHasStar(std::string_view value) {
   return false;
 }
 
-std::string randomBoundary() {
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  std::random_device random;
+// 32 hexadecimal digits that no file's bytes can be expected to hold.
+Result<std::string> randomBoundary() {
+  std::array<unsigned char, 16> bits{};
+  if (auto filled = fillRandom(bits); !filled) return std::unexpected(filled.error());
   std::string boundary;
-  boundary.reserve(32);
-  for (int word = 0; word < 4; ++word) {
-    std::uint32_t bits = random();
-    for (int nibble = 0; nibble < 8; ++nibble, bits >>= 4) boundary += kHex[bits & 15];
-  }
+  boundary.reserve(2 * bits.size());
+  for (const unsigned char byte : bits) appendHex(boundary, byte, HexCase::lower);
   return boundary;
 }
 
@@ -328,7 +326,9 @@ Response fileContentReply(Response response, const RangeRequest& ranges,
     response.headers.set(Field::content_range, contentRange(range, size));
     response.body.emplace_back(FileSlice{std::move(file), range.first, range.length});
   } else {
-    const std::string boundary = randomBoundary();
+    const auto made = randomBoundary();
+    if (!made) return internalServerError();
+    const std::string& boundary = *made;
     response.status = Status::partial_content;
     response.headers.set(Field::content_type, "multipart/byteranges; boundary=" + boundary);
     // The line break before each delimiter belongs to the delimiter, so the

@@ -189,8 +189,7 @@ class WineTest(unittest.TestCase):
         conn.request("GET", "/")
         response = conn.getresponse()
         self.assertEqual((response.status, response.read()), (200, INDEX_HTML))
-        # Two ranges take a random multipart boundary: the executable's own
-        # rand_s at work.
+        # Two ranges take a multipart boundary from the system's generator.
         conn.request("GET", "/", headers={"Range": "bytes=0-1,3-4"})
         response = conn.getresponse()
         response.read()
