@@ -45,8 +45,10 @@ class PendingSettingsFile {
   // Replaces the target with the new document in one step (rename; on
   // Windows MoveFileExW with write-through, retried for about 2 s while
   // another program holds the target, as virus scanners and indexers do);
-  // elsewhere the folder is then flushed too. On failure the old document
-  // is intact. Call at most once.
+  // elsewhere the folder is then flushed too. A target that turned
+  // read-only since prepare is refused as prepare refuses it, and on POSIX
+  // the replacement takes the target's permissions as they are now. On
+  // failure the old document is intact. Call at most once.
   Status commit();
 
   // Removes the temporary file unless it was committed.

@@ -62,6 +62,16 @@ std::filesystem::path temporaryPath(const std::filesystem::path& target) {
   return target.parent_path() / name;
 }
 
+// No write bit at all; checked explicitly, because root ignores the bits.
+bool isReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+Error readOnlyError(const std::filesystem::path& target) {
+  return Error::system(std::make_error_code(std::errc::permission_denied),
+                       target.string() + " is read-only");
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path& path) {
@@ -108,10 +118,7 @@ Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::
     return std::unexpected(Error::system(std::make_error_code(std::errc::is_a_directory),
                                          target.string()));
   }
-  if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
-                                         target.string() + " is read-only"));
-  }
+  if (exists && isReadOnly(old)) return std::unexpected(readOnlyError(target));
 
   std::filesystem::path temporary = temporaryPath(target);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -138,6 +145,17 @@ Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::
 }
 
 Status PendingSettingsFile::commit() {
+  // The user may have made the file read-only while this save was written.
+  // Replacing it then would undo that with the permissions copied at
+  // prepare, and every later save would go through. Commits run one at a
+  // time, so the state seen here is the one the rename replaces.
+  struct stat now {};
+  if (::stat(target_.c_str(), &now) == 0) {
+    if (isReadOnly(now)) return std::unexpected(readOnlyError(target_));
+    if (::chmod(temporary_.c_str(), now.st_mode & 07777) != 0) {
+      return std::unexpected(Error::system(lastError(), "chmod"));
+    }
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     return std::unexpected(Error::system(lastError(), "rename to " + target_.string()));
   }

@@ -107,13 +107,23 @@ Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path&
   return std::optional<std::string>(std::move(bytes));
 }
 
+namespace {
+
+bool isReadOnly(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+Error readOnlyError() {
+  return Error::system(std::make_error_code(std::errc::permission_denied),
+                       "settings file is read-only");
+}
+
+}  // namespace
+
 Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::path& path,
                                                          std::string_view bytes) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return std::unexpected(Error::system(std::make_error_code(std::errc::permission_denied),
-                                         "settings file is read-only"));
-  }
+  if (isReadOnly(attributes)) return std::unexpected(readOnlyError());
   // MoveFileExW answers "access denied" for a folder too, which no retry
   // would clear.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -148,6 +158,9 @@ Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesystem::
 }
 
 Status PendingSettingsFile::commit() {
+  // Made read-only while this save was written: MoveFileExW would answer
+  // "access denied" only after the retries for a busy file.
+  if (isReadOnly(::GetFileAttributesW(target_.c_str()))) return std::unexpected(readOnlyError());
   const bool moved = retryWhileBusy(
       [&] {
         return ::MoveFileExW(temporary_.c_str(), target_.c_str(),

@@ -15,6 +15,7 @@
 
 #include "server/json.h"
 #include "server/routes.h"
+#include "server/settings_file.h"
 #include "tests/server/child_process.h"
 #include "tests/server/test_server.h"
 
@@ -251,6 +252,29 @@ TEST_F(SettingsTest, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
   EXPECT_EQ(readFile(path_), earlier);
   EXPECT_EQ(fs::status(path_).permissions(), before);
   EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+// The user makes the file read-only while a save is being written: that
+// save is refused too, and the file stays read-only, so that every later
+// save is refused as well.
+TEST_F(SettingsTest, AFileMadeReadOnlyDuringASaveIsNotReplaced) {
+  const std::string earlier = "{\n  \"kept\": 1\n}";
+  writeFile(path_, earlier);
+  {
+    auto pending = PendingSettingsFile::prepare(path_, "{\n  \"new\": 2\n}");
+    ASSERT_TRUE(pending) << pending.error().message;
+    fs::permissions(path_,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto committed = pending->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().code, std::errc::permission_denied);
+  }
+  EXPECT_EQ(readFile(path_), earlier);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+  EXPECT_EQ(settingsHandler(path_)(makeRequest("POST", R"({"later":3})")).status,
+            Status::internal_server_error);
 }
 
 TEST_F(SettingsTest, SavesCreateAnOrdinaryFileAndKeepAnExistingOnesPermissions) {
