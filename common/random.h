@@ -1,9 +1,8 @@
 // Unpredictable bytes from the operating system's generator: getrandom on
 // Linux, BCryptGenRandom on Windows (which Asio's image links already).
 //
-// The C++ library's std::random_device reaches the same generators, but on
-// mingw-w64 through a C runtime stub that puts procedures the host must look
-// up by name into the executable's import table.
+// The one source of randomness of the host: its multipart boundaries, and
+// on Windows the C runtime's rand_s (app/crt_rand_s_win32.cpp).
 #pragma once
 
 #include <span>
