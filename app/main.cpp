@@ -57,7 +57,7 @@ int main() {
   if (Status started = http::startServer(*listener, routes); !started) {
     fatal("cannot start local server: ", started.error().message);
   }
-  const std::string url = http::entryUrl(listener->localAddress());
+  const std::string url = http::entryURL(listener->localAddress());
 
   Result<shell::Window*> created = shell::create(true, nullptr);
   if (!created) fatal("cannot create window: ", created.error().message);

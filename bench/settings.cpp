@@ -14,9 +14,6 @@
 // flush costs.
 #include <algorithm>
 #include <atomic>
-// GCC 12 reports a null dereference inside Asio's executor comparison once
-// it is inlined here, in code that only Asio's own invariants reach.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

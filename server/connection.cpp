@@ -1,6 +1,3 @@
-// GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 #include "server/connection.h"
 
 #include <algorithm>

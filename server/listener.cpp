@@ -1,6 +1,3 @@
-// GCC 12 misreads Asio's comparison of type-erased executors as a null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 #include "server/listener.h"
 
 #include <algorithm>
@@ -132,7 +129,7 @@ zentavo::Status startServer(Listener& listener, std::shared_ptr<const RouteTable
   return startDetachedThread([state] { state->io.run(); });
 }
 
-std::string entryUrl(std::string_view localAddress) {
+std::string entryURL(std::string_view localAddress) {
   return "http://" + std::string(localAddress) + "/index.html";
 }
 

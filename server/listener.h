@@ -44,7 +44,7 @@ class Listener {
 zentavo::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
 
 // "http://<address>/index.html".
-std::string entryUrl(std::string_view localAddress);
+std::string entryURL(std::string_view localAddress);
 
 // Go-style duration text for the accept back-off log line ("5ms", "1s").
 std::string formatBackoff(std::chrono::milliseconds delay);

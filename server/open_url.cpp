@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kInvalidBody = R"({"error":"invalid body"})";
 constexpr std::string_view kInvalidJson = R"({"error":"invalid json"})";
-constexpr std::string_view kUrlNotAllowed = R"({"error":"url not allowed"})";
+constexpr std::string_view kURLNotAllowed = R"({"error":"url not allowed"})";
 constexpr std::string_view kCannotOpenBrowser = R"({"error":"cannot open browser"})";
 
 // Browsers treat "\" as "/" in https URLs and resolve "." and ".."
@@ -56,14 +56,14 @@ std::string encodeUnsafeBytes(std::string_view url) {
 
 }  // namespace
 
-std::optional<std::string> safePlaceUrl(std::string_view url) {
-  if (!url.starts_with(kAllowedUrlPrefix)) return std::nullopt;
-  const std::string_view rest = url.substr(kAllowedUrlPrefix.size());
+std::optional<std::string> safePlaceURL(std::string_view url) {
+  if (!url.starts_with(kAllowedURLPrefix)) return std::nullopt;
+  const std::string_view rest = url.substr(kAllowedURLPrefix.size());
   if (mayLeavePlacePages(rest.substr(0, rest.find_first_of("?#")))) return std::nullopt;
   return encodeUnsafeBytes(url);
 }
 
-Handler openURLHandler(UrlOpener opener) {
+Handler openURLHandler(URLOpener opener) {
   return [opener = std::move(opener)](const Request& request) -> Response {
     if (request.methodText != "POST") return methodNotAllowed();
     if (request.bodyError) return errorReply(Status::bad_request, kInvalidBody);
@@ -71,22 +71,22 @@ Handler openURLHandler(UrlOpener opener) {
     // The connection loop already stops reading at the limit; the handler
     // holds to it as well, so that it never depends on its caller for it.
     const std::string_view body =
-        std::string_view(request.body).substr(0, std::min(request.body.size(), kOpenUrlBodyLimit));
+        std::string_view(request.body).substr(0, std::min(request.body.size(), kOpenURLBodyLimit));
     const Result<std::string> url = json::decodeTextField(body, "url");
     if (!url) return errorReply(Status::bad_request, kInvalidJson);
 
-    if (!url->starts_with(kAllowedUrlPrefix)) {
-      return errorReply(Status::bad_request, kUrlNotAllowed);
+    if (!url->starts_with(kAllowedURLPrefix)) {
+      return errorReply(Status::bad_request, kURLNotAllowed);
     }
     // No opener can pass U+0000 on (Win32 and argv strings end there), and
     // encoding it instead would open a URL other than the one asked for.
     if (url->find('\0') != std::string::npos) {
       return errorReply(Status::internal_server_error, kCannotOpenBrowser);
     }
-    const std::optional<std::string> safeUrl = safePlaceUrl(*url);
-    if (!safeUrl) return errorReply(Status::bad_request, kUrlNotAllowed);
+    const std::optional<std::string> safeURL = safePlaceURL(*url);
+    if (!safeURL) return errorReply(Status::bad_request, kURLNotAllowed);
 
-    if (!opener || !opener(*safeUrl)) {
+    if (!opener || !opener(*safeURL)) {
       return errorReply(Status::internal_server_error, kCannotOpenBrowser);
     }
     return jsonReply(Status::ok, R"({"ok":true})");

@@ -7,13 +7,14 @@
 #include "platform/win32/proc.h"
 #include "platform/win32/utf16.h"
 #include "server/open_url.h"
+#include "server/open_url_win32.h"
 
 namespace zentavo::http {
 
 zentavo::Status openURLWindows(std::string_view url) {
   // Fails on U+0000 (and on invalid UTF-8) before the shell is reached.
-  const Result<std::wstring> wideUrl = win32::toUtf16(url);
-  if (!wideUrl) return std::unexpected(wideUrl.error());
+  const Result<std::wstring> wideURL = win32::toUtf16(url);
+  if (!wideURL) return std::unexpected(wideURL.error());
 
   // Looked up by name, so that shell32 stays out of the import table and is
   // loaded only once a map page is first opened.
@@ -27,7 +28,7 @@ zentavo::Status openURLWindows(std::string_view url) {
   // reported with a stale one.
   SetLastError(0);
   const HINSTANCE result =
-      shellExecute(nullptr, L"open", wideUrl->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      shellExecute(nullptr, L"open", wideURL->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   const DWORD lastError = GetLastError();
 
   // The result is an HINSTANCE only by history: a number, above 32 on

@@ -119,7 +119,7 @@ RouteTable buildRouteTable(const std::filesystem::path& webDir,
   routes.push_back({"/assets/", stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
   routes.push_back({"/api/settings", std::move(services.settings), services.settingsBodyLimit});
   routes.push_back({"/api/check-online", std::move(services.checkOnline), 0});
-  routes.push_back({"/api/open-url", std::move(services.openUrl), services.openUrlBodyLimit});
+  routes.push_back({"/api/open-url", std::move(services.openURL), services.openURLBodyLimit});
   routes.push_back({"/", staticFileHandler(webDir), 0});
   return RouteTable(std::move(routes));
 }

@@ -45,8 +45,8 @@ struct Services {
   Handler settings;
   std::size_t settingsBodyLimit = 0;
   Handler checkOnline;
-  Handler openUrl;
-  std::size_t openUrlBodyLimit = 0;
+  Handler openURL;
+  std::size_t openURLBodyLimit = 0;
 };
 
 class RouteTable {

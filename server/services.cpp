@@ -11,8 +11,8 @@ Services productServices(const std::filesystem::path& settingsPath) {
   services.settings = settingsHandler(settingsPath);
   services.settingsBodyLimit = kSettingsBodyLimit;
   services.checkOnline = checkOnlineHandler();
-  services.openUrl = openURLHandler(openURLInBrowser);
-  services.openUrlBodyLimit = kOpenUrlBodyLimit;
+  services.openURL = openURLHandler(openURLInBrowser);
+  services.openURLBodyLimit = kOpenURLBodyLimit;
   return services;
 }
 

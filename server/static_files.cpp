@@ -42,7 +42,7 @@ std::string_view baseOf(std::string_view path) {
 
 // A name as it may stand in a relative URL: escaped as a path, and with
 // "./" in front when a colon would otherwise make it read as a scheme.
-std::string relativeUrl(std::string_view name) {
+std::string relativeURL(std::string_view name) {
   std::string escaped = escapePath(name);
   const std::size_t colon = escaped.find(':');
   if (colon != std::string::npos && escaped.find('/') > colon) escaped.insert(0, "./");
@@ -166,12 +166,12 @@ Response serve(const std::filesystem::path& root, const Request& request) {
   const FileInfo& info = file->info();
 
   if (info.isDirectory && !requestPath.ends_with('/')) {
-    return localRedirect(request, relativeUrl(baseOf(requestPath)) + "/");
+    return localRedirect(request, relativeURL(baseOf(requestPath)) + "/");
   }
   if (!info.isDirectory && requestPath.ends_with('/')) {
     const std::string_view base = baseOf(requestPath);
     return localRedirect(request,
-                         "../" + (base == "/" || base == "." ? std::string() : relativeUrl(base)));
+                         "../" + (base == "/" || base == "." ? std::string() : relativeURL(base)));
   }
 
   if (info.isDirectory) {
@@ -239,7 +239,7 @@ std::string directoryListing(std::vector<DirEntry> entries) {
     std::string name = entry.name;
     if (entry.isDirectory) name += '/';
     html += "<a href=\"";
-    html += relativeUrl(name);
+    html += relativeURL(name);
     html += "\">";
     html += htmlEscape(name);
     html += "</a>\n";

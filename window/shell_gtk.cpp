@@ -90,7 +90,7 @@ class Window {
   // object, can be cut off whatever order GTK finalizes things in.
   WebKitUserContentManager* content = nullptr;
   GMainLoop* loop = nullptr;  // the loop of a running run(), if any
-  std::string pageUrl;        // the last URL navigated to
+  std::string pageURL;        // the last URL navigated to
 
   // Tasks queued by dispatch. dispatch may be called from any thread, so the
   // queue takes a lock; one idle source drains it, one task per turn of the
@@ -137,7 +137,7 @@ class Window {
                                       gpointer self) {
     if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;  // WebKit's default
     const char* uri = webkit_web_view_get_uri(view);
-    if (uri != nullptr && sameOrigin(uri, static_cast<Window*>(self)->pageUrl)) {
+    if (uri != nullptr && sameOrigin(uri, static_cast<Window*>(self)->pageURL)) {
       webkit_permission_request_allow(request);
     } else {
       webkit_permission_request_deny(request);
@@ -273,8 +273,8 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
 
 void navigate(Window& window, std::string_view url) {
   if (window.webView == nullptr) return;
-  window.pageUrl = std::string(url);
-  webkit_web_view_load_uri(window.webView, window.pageUrl.c_str());
+  window.pageURL = std::string(url);
+  webkit_web_view_load_uri(window.webView, window.pageURL.c_str());
 }
 
 void dispatch(Window& window, std::function<void()> task) {

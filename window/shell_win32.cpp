@@ -51,13 +51,16 @@ constexpr wchar_t kRuntimeMissingText[] =
     L"(or see https://developer.microsoft.com/microsoft-edge/webview2/), then start "
     L"Zentavo again.";
 
-constexpr wchar_t kRuntimeTooOldText[] =
-    L"Zentavo needs the Microsoft Edge WebView2 Runtime, version 99.0.1150.38 or later; "
-    L"the runtime on this computer is older.\n\n"
-    L"Download and install the current Evergreen WebView2 Runtime from\n"
-    L"https://go.microsoft.com/fwlink/p/?LinkId=2124703\n"
-    L"(or see https://developer.microsoft.com/microsoft-edge/webview2/), then start "
-    L"Zentavo again.";
+// The minimum version comes from the one place that names it.
+std::wstring runtimeTooOldText() {
+  return std::wstring(L"Zentavo needs the Microsoft Edge WebView2 Runtime, version ") +
+         kTargetCompatibleBrowserVersion +
+         L" or later; the runtime on this computer is older.\n\n"
+         L"Download and install the current Evergreen WebView2 Runtime from\n"
+         L"https://go.microsoft.com/fwlink/p/?LinkId=2124703\n"
+         L"(or see https://developer.microsoft.com/microsoft-edge/webview2/), then start "
+         L"Zentavo again.";
+}
 
 // Procedures that older Windows lacks, declared here because the SDK
 // headers hide them behind version macros.
@@ -96,7 +99,7 @@ class Window {
   ComPtr<wv::ICoreWebView2Environment> environment;
   ComPtr<wv::ICoreWebView2Controller> controller;
   ComPtr<wv::ICoreWebView2> webview;
-  std::string pageUrl;  // the last URL navigated to, UTF-8
+  std::string pageURL;  // the last URL navigated to, UTF-8
   TaskQueue tasks;
 };
 
@@ -378,7 +381,7 @@ HRESULT addEventHandlers(Window& window) {
         }
         LPWSTR uri = nullptr;
         if (SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr &&
-            sameOrigin(win32::toUtf8(uri), self->pageUrl)) {
+            sameOrigin(win32::toUtf8(uri), self->pageURL)) {
           args->put_State(wv::kPermissionAllow);
         }
         CoTaskMemFree(uri);
@@ -511,8 +514,8 @@ Status initialiseCom(Window& window) {
 // would see nothing at all happen.
 void reportMissingRuntime(const Error& error) {
   const bool tooOld = error.code == std::errc::not_supported;
-  MessageBoxW(nullptr, tooOld ? kRuntimeTooOldText : kRuntimeMissingText, L"Zentavo",
-              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  const std::wstring text = tooOld ? runtimeTooOldText() : std::wstring(kRuntimeMissingText);
+  MessageBoxW(nullptr, text.c_str(), L"Zentavo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // The executable's module, which owns the window classes. GetModuleHandleW
@@ -652,7 +655,7 @@ void navigate(Window& window, std::string_view url) {
   if (!window.webview) return;
   auto wide = win32::toUtf16(url);
   if (!wide) return;
-  window.pageUrl = std::string(url);
+  window.pageURL = std::string(url);
   window.webview->Navigate(wide->c_str());
 }
 

@@ -4,9 +4,6 @@
 
 #include <regex>
 
-#include "server/http_date.h"
-#include "server/listener.h"
-
 namespace zentavo {
 namespace {
 
@@ -19,23 +16,6 @@ TEST(LogLine, IsLocalDateTimeSpaceMessageNewline) {
   EXPECT_EQ(formatLogLine(when, "hello"), expected);
   EXPECT_TRUE(std::regex_match(formatLogLine(std::time(nullptr), "x"),
                                std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} x\n)")));
-}
-
-TEST(AcceptBackoff, PrintsDurationsTheWayTheLogLineShowsThem) {
-  using std::chrono::milliseconds;
-  EXPECT_EQ(http::formatBackoff(milliseconds(5)), "5ms");
-  EXPECT_EQ(http::formatBackoff(milliseconds(640)), "640ms");
-  EXPECT_EQ(http::formatBackoff(milliseconds(1000)), "1s");
-}
-
-TEST(HttpDate, FormatsImfFixdate) {
-  const std::pair<std::int64_t, std::string_view> cases[] = {
-      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
-      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
-      {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
-      {4102444799, "Thu, 31 Dec 2099 23:59:59 GMT"},
-  };
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(http::formatHttpDate(seconds), text);
 }
 
 }  // namespace

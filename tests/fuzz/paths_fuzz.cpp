@@ -44,7 +44,7 @@ const RouteTable& productTable() {
     };
     services.settings = stub;
     services.checkOnline = stub;
-    services.openUrl = stub;
+    services.openURL = stub;
     return buildRouteTable(tree.web(), tree.assets(), services);
   }();
   return table;

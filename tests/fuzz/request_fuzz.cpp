@@ -41,8 +41,8 @@ const RouteTable& productTable() {
     services.settingsBodyLimit = kSettingsBodyLimit;
     // Port 1 on loopback refuses at once: no waiting on the network.
     services.checkOnline = checkOnlineHandler(ProbeEndpoint{"127.0.0.1", "1", std::chrono::milliseconds(200)});
-    services.openUrl = openURLHandler([](std::string_view) { return zentavo::Status{}; });
-    services.openUrlBodyLimit = kOpenUrlBodyLimit;
+    services.openURL = openURLHandler([](std::string_view) { return zentavo::Status{}; });
+    services.openURLBodyLimit = kOpenURLBodyLimit;
     return buildRouteTable(tree.web(), tree.assets(), std::move(services));
   }();
   return table;

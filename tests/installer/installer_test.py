@@ -34,6 +34,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "window"))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
 import check_image  # noqa: E402
 import xdisplay  # noqa: E402
+import wine_session  # noqa: E402
 from wine_session import end_session, read_log, user_folder, wine_env  # noqa: E402
 from wine_window_test import INDEX_HTML, MACHINE_CLIENTS, USER_CLIENTS  # noqa: E402
 from xdisplay import Xvfb  # noqa: E402
@@ -160,11 +161,7 @@ class SetupTest(unittest.TestCase):
 
     @classmethod
     def reg(cls, *args, check=True):
-        result = subprocess.run([ARGS.wine_run, "reg"] + list(args), env=cls.silent,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        if check:
-            assert result.returncode == 0, "wine reg %s failed" % (args,)
-        return result
+        return wine_session.reg(ARGS.wine_run, cls.silent, *args, check=check)
 
     @classmethod
     def registry_values(cls, key):
@@ -219,18 +216,9 @@ class SetupTest(unittest.TestCase):
     def start_zentavo(self, **fake_env):
         """The installed zentavo.exe, started from another folder as a
         shortcut or Explorer would."""
-        env = dict(self.shown, **fake_env)
-        process = subprocess.Popen(
-            [ARGS.wine_run, os.path.join(self.install_dir, "zentavo.exe")], cwd=self.tmp,
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-
-        def stop():
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.addCleanup(stop)
-        return process
+        return wine_session.start_exe(self, ARGS.wine_run,
+                                      os.path.join(self.install_dir, "zentavo.exe"), self.tmp,
+                                      dict(self.shown, **fake_env))
 
     def uninstall(self, *options):
         command = self.registry_values(UNINSTALL_KEY)["QuietUninstallString"]

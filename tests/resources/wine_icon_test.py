@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import wine_session  # noqa: E402
 from wine_session import end_session, read_log, wine_env  # noqa: E402
 from xdisplay import Screen, Xvfb, wait_for  # noqa: E402
 
@@ -68,15 +69,7 @@ class WineIconTest(unittest.TestCase):
         with open(os.path.join(folder, "web", "index.html"), "wb") as f:
             f.write(b"<!doctype html><title>icon</title>\n")
         os.mkdir(os.path.join(folder, "assets"))
-        process = subprocess.Popen([ARGS.wine_run, "zentavo.exe"], cwd=folder, env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-
-        def stop():
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.addCleanup(stop)
+        process = wine_session.start_exe(self, ARGS.wine_run, "zentavo.exe", folder, self.env)
 
         window = wait_for("the Zentavo window",
                           lambda: self.screen.mapped_with_title("Zentavo"), DEADLINE)[0]

@@ -228,12 +228,19 @@ TEST_F(ConnectionTest, NoServerSocketIsInheritedByAChild) {
   EXPECT_TRUE(scan.inheritable.empty()) << ::testing::PrintToString(scan.inheritable);
 }
 
+TEST(AcceptBackoff, PrintsDurationsTheWayTheLogLineShowsThem) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(http::formatBackoff(milliseconds(5)), "5ms");
+  EXPECT_EQ(http::formatBackoff(milliseconds(640)), "640ms");
+  EXPECT_EQ(http::formatBackoff(milliseconds(1000)), "1s");
+}
+
 TEST(Listener, ClosingEndsTheAcceptLoop) {
   auto listener = http::Listener::open();
   ASSERT_TRUE(listener);
   EXPECT_TRUE(listener->localAddress().starts_with("127.0.0.1:"));
   EXPECT_NE(listener->port(), 0);
-  EXPECT_EQ(http::entryUrl(listener->localAddress()),
+  EXPECT_EQ(http::entryURL(listener->localAddress()),
             "http://" + listener->localAddress() + "/index.html");
   ASSERT_TRUE(http::startServer(*listener, std::make_shared<const http::RouteTable>(std::vector<http::Route>{})));
   listener->close();

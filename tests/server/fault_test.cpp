@@ -11,7 +11,8 @@
 
 #include "server/routes.h"
 #include "server/settings.h"
-#include "tests/server/static_test_util.h"
+#include "tests/support/handler_calls.h"
+#include "tests/support/temp_folder.h"
 #include "tests/server/test_server.h"
 
 namespace zentavo::testing {

@@ -44,7 +44,7 @@ stdout="$(readlink /proc/$$/fd/1)"
 mv "$out.part" "$out"
 )sh";
 
-class OpenUrlPosixTest : public ::testing::Test {
+class OpenURLPosixTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zentavo-xdg-" + std::to_string(getpid()));
@@ -82,7 +82,7 @@ class OpenUrlPosixTest : public ::testing::Test {
   std::string savedPath_;
 };
 
-TEST_F(OpenUrlPosixTest, SpawnsXdgOpenWithTheUrlAsOneArgumentAndReapsIt) {
+TEST_F(OpenURLPosixTest, SpawnsXdgOpenWithTheURLAsOneArgumentAndReapsIt) {
   // A socket like the server's own, which the browser must not inherit.
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(socket, 0);
@@ -90,7 +90,7 @@ TEST_F(OpenUrlPosixTest, SpawnsXdgOpenWithTheUrlAsOneArgumentAndReapsIt) {
 
   // Safe URLs never hold these, but nothing here relies on that.
   const std::string url =
-      std::string(kAllowedUrlPrefix) + "a b;$(touch pwned)`id`'\"|&>x\\ *";
+      std::string(kAllowedURLPrefix) + "a b;$(touch pwned)`id`'\"|&>x\\ *";
   ASSERT_TRUE(openURLInBrowser(url));
   const std::vector<std::string> lines = report();
   ::close(socket);
@@ -113,9 +113,9 @@ TEST_F(OpenUrlPosixTest, SpawnsXdgOpenWithTheUrlAsOneArgumentAndReapsIt) {
   EXPECT_TRUE(gone);
 }
 
-TEST_F(OpenUrlPosixTest, MissingXdgOpenIsAnError) {
+TEST_F(OpenURLPosixTest, MissingXdgOpenIsAnError) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  EXPECT_FALSE(openURLInBrowser(std::string(kAllowedUrlPrefix) + "X"));
+  EXPECT_FALSE(openURLInBrowser(std::string(kAllowedURLPrefix) + "X"));
 }
 
 }  // namespace

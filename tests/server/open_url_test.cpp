@@ -35,7 +35,7 @@ struct RecordingOpener {
   std::vector<std::string> opened;
   bool fail = false;
 
-  UrlOpener opener() {
+  URLOpener opener() {
     return [this](std::string_view url) -> zentavo::Status {
       opened.emplace_back(url);
       if (fail) return std::unexpected(Error::plain("no browser: secret detail"));
@@ -84,7 +84,7 @@ std::string urlBody(std::string_view jsonText) {
 
 const std::string kPlace = "https://www.google.com/maps/place/";
 
-TEST(OpenUrlTest, TableOfBodies) {
+TEST(OpenURLTest, TableOfBodies) {
   const Status bad = Status::bad_request;
   const Status failed = Status::internal_server_error;
   const std::string eiffel =
@@ -194,7 +194,7 @@ TEST(OpenUrlTest, TableOfBodies) {
   }
 }
 
-TEST(OpenUrlTest, FailingOpenerIsA500WithAFixedText) {
+TEST(OpenURLTest, FailingOpenerIsA500WithAFixedText) {
   RecordingOpener recorder;
   recorder.fail = true;
   const Response response = openURLHandler(recorder.opener())(post(urlBody(kPlace + "X")));
@@ -202,7 +202,7 @@ TEST(OpenUrlTest, FailingOpenerIsA500WithAFixedText) {
   EXPECT_EQ(recorder.opened, std::vector<std::string>{kPlace + "X"});
 }
 
-TEST(OpenUrlTest, UnreadableBodyIsInvalidBody) {
+TEST(OpenURLTest, UnreadableBodyIsInvalidBody) {
   RecordingOpener recorder;
   Request request = post(urlBody(kPlace + "X"));
   request.bodyError = true;
@@ -211,13 +211,13 @@ TEST(OpenUrlTest, UnreadableBodyIsInvalidBody) {
   EXPECT_TRUE(recorder.opened.empty());
 }
 
-TEST(OpenUrlTest, OnlyTheFirst16384BytesAreDecoded) {
-  ASSERT_EQ(kOpenUrlBodyLimit, 16384u);
+TEST(OpenURLTest, OnlyTheFirst16384BytesAreDecoded) {
+  ASSERT_EQ(kOpenURLBodyLimit, 16384u);
   const std::string head = R"({"url":")" + kPlace;
   const std::string tail = R"("})";
-  const std::string name(kOpenUrlBodyLimit - head.size() - tail.size(), 'a');
+  const std::string name(kOpenURLBodyLimit - head.size() - tail.size(), 'a');
   const std::string full = head + name + tail;
-  ASSERT_EQ(full.size(), kOpenUrlBodyLimit);
+  ASSERT_EQ(full.size(), kOpenURLBodyLimit);
 
   {
     SCOPED_TRACE("a document of exactly the limit, then bytes never examined");
@@ -235,7 +235,7 @@ TEST(OpenUrlTest, OnlyTheFirst16384BytesAreDecoded) {
   }
 }
 
-TEST(OpenUrlTest, OtherMethodsAreRefusedAndNothingIsOpened) {
+TEST(OpenURLTest, OtherMethodsAreRefusedAndNothingIsOpened) {
   for (const char* method : {"GET", "HEAD", "post", "PUT", "PATCH", "OPTIONS"}) {
     SCOPED_TRACE(method);
     RecordingOpener recorder;
@@ -251,22 +251,22 @@ TEST(OpenUrlTest, OtherMethodsAreRefusedAndNothingIsOpened) {
   }
 }
 
-TEST(OpenUrlTest, OnTheWire) {
+TEST(OpenURLTest, OnTheWire) {
   // The opener runs on the server's connection thread.
   std::mutex mutex;
   std::vector<std::string> opened;
-  const UrlOpener opener = [&](std::string_view url) -> zentavo::Status {
+  const URLOpener opener = [&](std::string_view url) -> zentavo::Status {
     const std::lock_guard lock(mutex);
     opened.emplace_back(url);
     return {};
   };
   const testing::TestServer server(
-      RouteTable({Route{"/api/open-url", openURLHandler(opener), kOpenUrlBodyLimit}}));
+      RouteTable({Route{"/api/open-url", openURLHandler(opener), kOpenURLBodyLimit}}));
 
   {
     SCOPED_TRACE("a body past the limit: its first 16,384 bytes are the document");
     std::string body = urlBody(kPlace + "Tour Eiffel");
-    body.resize(kOpenUrlBodyLimit, ' ');
+    body.resize(kOpenURLBodyLimit, ' ');
     body += "} not JSON";
     const testing::WireResponse response =
         testing::request(server, "POST", "/api/open-url", {}, body);
@@ -298,7 +298,7 @@ TEST(OpenUrlTest, OnTheWire) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST(OpenUrlTest, PlatformOpenerRefusesU0000WithoutStartingAnything) {
+TEST(OpenURLTest, PlatformOpenerRefusesU0000WithoutStartingAnything) {
   EXPECT_FALSE(openURLInBrowser(kPlace + std::string("a\0b", 3)));
 }
 

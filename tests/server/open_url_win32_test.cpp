@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/open_url.h"
+#include "server/open_url_win32.h"
 
 namespace zentavo::http {
 namespace {
@@ -36,12 +37,12 @@ bool importsProcedure(const char* procedure) {
   return false;
 }
 
-TEST(OpenUrlWindowsTest, ShellExecuteWIsLookedUpByNameNotImported) {
+TEST(OpenURLWindowsTest, ShellExecuteWIsLookedUpByNameNotImported) {
   EXPECT_TRUE(importsProcedure("GetLastError"));  // the walk itself works
   EXPECT_FALSE(importsProcedure("ShellExecuteW"));
 }
 
-TEST(OpenUrlWindowsTest, RealShellCallReportsItsResult) {
+TEST(OpenURLWindowsTest, RealShellCallReportsItsResult) {
   // A scheme that nothing handles: the shell is really called, and answers
   // with an error, without any browser being started.
   const zentavo::Status status = openURLWindows("zentavo-test-no-such-scheme:place");
@@ -56,8 +57,8 @@ TEST(OpenUrlWindowsTest, RealShellCallReportsItsResult) {
       << status.error().message;
 }
 
-TEST(OpenUrlWindowsTest, U0000NeverReachesTheShell) {
-  const zentavo::Status status = openURLWindows(std::string(kAllowedUrlPrefix) + std::string("a\0b", 3));
+TEST(OpenURLWindowsTest, U0000NeverReachesTheShell) {
+  const zentavo::Status status = openURLWindows(std::string(kAllowedURLPrefix) + std::string("a\0b", 3));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message.find("ShellExecuteW"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "server/reply.h"
 #include "server/url.h"
+#include "tests/support/handler_calls.h"
 
 namespace zentavo::http {
 namespace {
@@ -40,11 +41,7 @@ Request requestFor(std::string_view target, Verb method = Verb::get) {
   return request;
 }
 
-std::string bodyOf(const Response& response) {
-  std::string out;
-  for (const auto& part : response.body) out += std::get<std::string>(part);
-  return out;
-}
+using testing::bodyOf;
 
 TEST(RouteTable, AnswersOrRedirectsEveryPath) {
   struct Case {

@@ -18,6 +18,7 @@
 #include "server/settings_file.h"
 #include "tests/server/child_process.h"
 #include "tests/server/test_server.h"
+#include "tests/support/handler_calls.h"
 
 namespace zentavo::http {
 namespace {
@@ -38,18 +39,10 @@ void writeFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-Request makeRequest(std::string_view method, std::string body = {}) {
-  Request request;
-  request.methodText = std::string(method);
-  request.method = boost::beast::http::string_to_verb(method);
-  request.body = std::move(body);
-  return request;
-}
+using testing::bodyOf;
 
-std::string bodyOf(const Response& response) {
-  std::string bytes;
-  for (const BodyPart& part : response.body) bytes += std::get<std::string>(part);
-  return bytes;
+Request makeRequest(std::string_view method, std::string body = {}) {
+  return testing::makeRequest(method, "/api/settings", std::move(body));
 }
 
 std::string contentType(const Response& response) {

@@ -6,7 +6,8 @@
 
 #include "server/file.h"
 #include "server/static_files.h"
-#include "tests/server/static_test_util.h"
+#include "tests/support/handler_calls.h"
+#include "tests/support/temp_folder.h"
 
 namespace zentavo::http {
 namespace {

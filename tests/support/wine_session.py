@@ -45,3 +45,27 @@ def user_folder(prefix):
              if os.path.basename(u).lower() != "public"]
     assert users, "no Wine user folder in " + prefix
     return users[0]
+
+
+def reg(wine_run, env, *args, check=True):
+    """Wine's reg.exe with `args`; its output in .stdout. With `check`, a
+    failure fails the caller's test."""
+    result = subprocess.run([wine_run, "reg"] + list(args), env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if check:
+        assert result.returncode == 0, "wine reg %s failed" % (args,)
+    return result
+
+
+def start_exe(test, wine_run, exe, cwd, env):
+    """Starts `exe` under Wine from `cwd`, quietly, and has `test` kill it at
+    its end if it still runs."""
+    process = subprocess.Popen([wine_run, exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop():
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    test.addCleanup(stop)
+    return process

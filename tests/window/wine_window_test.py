@@ -28,6 +28,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import xdisplay  # noqa: E402
+import wine_session  # noqa: E402
 from wine_session import end_session, read_log, wine_env  # noqa: E402
 from xdisplay import Screen, Xvfb  # noqa: E402
 
@@ -72,10 +73,7 @@ class WineTest(unittest.TestCase):
 
     @classmethod
     def reg(cls, *args, check=True):
-        result = subprocess.run([ARGS.wine_run, "reg"] + list(args), env=cls.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if check:
-            assert result.returncode == 0, "wine reg %s failed" % (args,)
+        wine_session.reg(ARGS.wine_run, cls.env, *args, check=check)
 
     @classmethod
     def user_runtime_root(cls):

@@ -1,17 +1,13 @@
-// Helpers for the static-content tests: a temporary folder tree, requests
-// built from a target as the connection loop would, and the bytes a
-// response would put on the wire.
+// Calling a handler as the connection loop does: requests built from a
+// target, and the bytes a response would put on the wire.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <utility>
 #include <variant>
 
 #include "server/http_message.h"
@@ -19,47 +15,9 @@
 
 namespace zentavo::testing {
 
-// A fresh folder under the system's temporary folder, removed again at the
-// end of its scope.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("zentavo-static-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `content` to the UTF-8 relative name `name`, creating folders.
-  std::filesystem::path write(std::u8string_view name, std::string_view content) const {
-    const std::filesystem::path file = path_ / std::filesystem::path(name);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return file;
-  }
-
-  std::filesystem::path folder(std::u8string_view name) const {
-    const std::filesystem::path dir = path_ / std::filesystem::path(name);
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A request as the connection loop hands it to a handler.
-inline http::Request makeRequest(std::string_view method, std::string_view target) {
+// A request as the connection loop hands it to a handler, its body read.
+inline http::Request makeRequest(std::string_view method, std::string_view target,
+                                 std::string body = {}) {
   http::Request request;
   request.methodText = std::string(method);
   request.method = boost::beast::http::string_to_verb(method);
@@ -69,6 +27,7 @@ inline http::Request makeRequest(std::string_view method, std::string_view targe
     request.rawPath = parsed->rawPath;
     request.query = parsed->query;
   }
+  request.body = std::move(body);
   return request;
 }
 
