@@ -18,6 +18,16 @@ export function fillIcons(root) {
   }
 }
 
+/**
+ * Lays out a clock whose text just changed, on its own. WebKit lays out one
+ * size-contained box alone, but when a second one changes before the next
+ * frame it lays out (and repaints) the whole page from the top; laid out at
+ * once, each clock repaints only itself.
+ */
+export function settleClock(el) {
+  el.getBoundingClientRect();
+}
+
 function wallDate(wall) {
   return Date.UTC(wall.year, wall.month - 1, wall.day);
 }
@@ -59,6 +69,7 @@ class Card {
       titles: el.querySelector('.titles'),
       phase: el.querySelector('.phase'),
       phaseIcon: el.querySelector('.phase-icon'),
+      time: el.querySelector('.card-time'),
       hm: el.querySelector('.card-time .hm'),
       sec: el.querySelector('.card-time .sec'),
       ampm: el.querySelector('.card-time .ampm'),
@@ -103,9 +114,10 @@ class Card {
   }
 
   set(el, key, value) {
-    if (this.cache.get(key) === value) return;
+    if (this.cache.get(key) === value) return false;
     this.cache.set(key, value);
     el.textContent = value;
+    return true;
   }
 
   attr(el, key, name, value) {
@@ -274,9 +286,10 @@ class Card {
     }
     const wall = wallClock(ms, this.offset);
     const face = clockText(wall, ctx);
-    this.set(this.ref.hm, 'hm', face.hm);
-    this.set(this.ref.sec, 'sec', face.sec);
-    this.set(this.ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
+    const ticked = this.set(this.ref.hm, 'hm', face.hm)
+      | this.set(this.ref.sec, 'sec', face.sec)
+      | this.set(this.ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
+    if (ticked) settleClock(this.ref.time);
     if (!minuteChanged) return;
 
     const rel = relativeDay(wall.dayNumber, ctx.userDay);

@@ -2,7 +2,7 @@
 // the chosen cities and the world map, and keeps them current.
 
 import { getTimes } from '/assets/vendor/suncalc.js';
-import { CardList, displayName, fillIcons, isPlace } from './cards.js';
+import { CardList, displayName, fillIcons, isPlace, settleClock } from './cards.js';
 import { cardEntry, loadCityIndex, zoneEntry } from './cities.js';
 import { clockText, formatTimeInput, mapsUrl, offsetText, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
 import { Connectivity, openMapsPage } from './online.js';
@@ -85,6 +85,7 @@ function shownInstant() {
 
 const longDate = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 const hero = {
+  time: document.querySelector('.here-time'),
   hm: document.querySelector('.here-time .hm'),
   sec: document.querySelector('.here-time .sec'),
   ampm: document.querySelector('.here-time .ampm'),
@@ -95,9 +96,10 @@ const hero = {
   cache: new Map(),
 };
 function heroSet(el, key, value) {
-  if (hero.cache.get(key) === value) return;
+  if (hero.cache.get(key) === value) return false;
   hero.cache.set(key, value);
   el.textContent = value;
+  return true;
 }
 
 let lastMinute = NaN;
@@ -113,9 +115,10 @@ function frame(force = false) {
   // The user's own clock keeps its seconds; the cards only when asked for.
   const opts = { hour12: s.timeFormat === '12h', seconds: s.showSeconds && !app.travel };
   const face = clockText(wall, { ...opts, seconds: !app.travel });
-  heroSet(hero.hm, 'hm', face.hm);
-  heroSet(hero.sec, 'sec', face.sec);
-  heroSet(hero.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
+  const ticked = heroSet(hero.hm, 'hm', face.hm)
+    | heroSet(hero.sec, 'sec', face.sec)
+    | heroSet(hero.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
+  if (ticked) settleClock(hero.time);
   if (force || minute !== lastMinute) {
     heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
     heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');

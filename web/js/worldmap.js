@@ -1,7 +1,12 @@
 // The world map: Natural Earth land (paths made by the build), night shaded
 // from the sun's position with a soft twilight band, and a marker for each
 // chosen city. Plate carrée from 84° N to 60° S: x = longitude + 180,
-// y = 90 - latitude, in the SVG's own units.
+// y = 90 - latitude, in the paths' own units.
+//
+// Land, borders and night are drawn into one canvas at the screen's own
+// resolution, again only when the shade moves (each minute), the theme
+// changes or the map is resized. Painting the page (at every tick of a clock
+// beside it) then copies pixels instead of filling the land's paths again.
 
 import { subsolarPoint } from './solar.js';
 
@@ -14,23 +19,30 @@ const RAD = Math.PI / 180;
 export class WorldMap {
   constructor(figure) {
     this.figure = figure;
-    this.svg = figure.querySelector('.map-base');
-    this.canvas = figure.querySelector('.map-night');
+    this.canvas = figure.querySelector('.map-canvas');
     this.marks = figure.querySelector('.map-marks');
     this.caption = figure.querySelector('figcaption');
     this.ctx = this.canvas.getContext('2d');
-    this.image = this.ctx.createImageData(COLS, ROWS);
+    // The night, one pixel per degree; the browser smooths it when drawn to size.
+    this.night = document.createElement('canvas');
+    this.night.width = COLS;
+    this.night.height = ROWS;
+    this.nightCtx = this.night.getContext('2d');
+    this.image = this.nightCtx.createImageData(COLS, ROWS);
     // One write per pixel; canvas data is RGBA in memory, so on every
     // little-endian machine a pixel reads as 0xAABBGGRR.
     this.pixels = new Uint32Array(this.image.data.buffer);
     this.lastMinute = NaN;
     this.cities = [];
     this.loaded = false;
-    this.drawGrid();
+    this.land = null;
+    this.borders = null;
+    this.shaded = false;
     // Labels are laid out in pixels, so they are placed again on resize.
     this.resizer = new ResizeObserver(() => {
       this.labelSizes = null;
       this.placeLabels();
+      this.paint();
     });
     this.resizer.observe(figure);
     // Sin and cos of each row's latitude, for the per-pixel sun altitude.
@@ -53,16 +65,60 @@ export class WorldMap {
     const r = await fetch('/assets/vendor/world-110m.json');
     if (!r.ok) throw new Error(`map: status ${r.status}`);
     const world = await r.json();
-    this.svg.querySelector('.map-land').setAttribute('d', world.land);
-    this.svg.querySelector('.map-borders').setAttribute('d', world.borders);
+    this.land = new Path2D(world.land);
+    this.borders = new Path2D(world.borders);
     this.loaded = true;
+    this.paint();
   }
 
-  drawGrid() {
-    const g = this.svg.querySelector('.map-grid');
+  /** Ocean, land, borders, the equator and tropics, and the night, at the canvas's shown size. */
+  paint() {
+    const canvas = this.canvas;
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.round(canvas.clientWidth * ratio);
+    const h = Math.round(canvas.clientHeight * ratio);
+    if (!w || !h) return;
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
+    const ctx = this.ctx;
+    const style = getComputedStyle(this.figure);
+    const colour = (name) => style.getPropertyValue(name).trim();
+    const sx = w / COLS;
+    const sy = h / ROWS;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = colour('--ocean');
+    ctx.fillRect(0, 0, w, h);
+    // Path units are degrees, the top row at 90 - TOP.
+    ctx.setTransform(sx, 0, 0, sy, 0, -(90 - TOP) * sy);
+    // Line widths and dashes are in CSS pixels whatever the map's size.
+    const px = ratio / Math.min(sx, sy);
+    if (this.land) {
+      ctx.fillStyle = colour('--land');
+      ctx.fill(this.land);
+      ctx.globalAlpha = 0.7;
+      ctx.strokeStyle = colour('--borders');
+      ctx.lineWidth = 0.25 * px;
+      ctx.stroke(this.borders);
+    }
     // Equator and the tropics, faintly, to read latitudes by.
-    const lines = [0, 23.44, -23.44].map((lat) => `M0,${90 - lat}H360`).join('');
-    g.innerHTML = `<path d="${lines}"/>`;
+    ctx.globalAlpha = 0.6;
+    ctx.strokeStyle = colour('--grid');
+    ctx.lineWidth = px;
+    ctx.setLineDash([2 * px, 4 * px]);
+    ctx.beginPath();
+    for (const lat of [0, 23.44, -23.44]) {
+      ctx.moveTo(0, 90 - lat);
+      ctx.lineTo(COLS, 90 - lat);
+    }
+    ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    if (this.shaded) {
+      ctx.imageSmoothingEnabled = true;
+      ctx.drawImage(this.night, 0, 0, w, h);
+    }
   }
 
   /**
@@ -182,7 +238,9 @@ export class WorldMap {
         pixels[i++] = rgb | (Math.round(t * maxAlpha) << 24);
       }
     }
-    this.ctx.putImageData(this.image, 0, 0);
+    this.nightCtx.putImageData(this.image, 0, 0);
+    this.shaded = true;
+    this.paint();
     const sunLat = Math.max(BOTTOM, Math.min(TOP, sun.lat));
     this.sunMark.style.left = `${((sun.lng + 180) / 360) * 100}%`;
     this.sunMark.style.top = `${((TOP - sunLat) / ROWS) * 100}%`;
