@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/listener.h"
-#include "server/routes.h"
-#include "server/settings.h"
+#include "http/listener.h"
+#include "app/product_routes.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -123,11 +123,11 @@ void run(const fs::path& dir, int connections, double seconds, int maxRounds) {
 
   auto listener = zentavo::http::Listener::open();
   if (!listener) throw std::runtime_error(listener.error().message);
-  zentavo::http::Services services;
-  services.settings = zentavo::http::settingsHandler(settings);
-  services.settingsBodyLimit = zentavo::http::kSettingsBodyLimit;
+  zentavo::app::Services handlers;
+  handlers.settings = zentavo::services::settingsHandler(settings);
+  handlers.settingsBodyLimit = zentavo::services::kSettingsBodyLimit;
   auto routes = std::make_shared<const zentavo::http::RouteTable>(
-      zentavo::http::buildRouteTable(empty, empty, std::move(services)));
+      zentavo::app::buildRouteTable(empty, empty, std::move(handlers)));
   if (auto started = zentavo::http::startServer(*listener, routes); !started) {
     throw std::runtime_error(started.error().message);
   }

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/log.h"
-#include "server/listener.h"
-#include "server/routes.h"
-#include "server/services.h"
+#include "os/log.h"
+#include "http/listener.h"
+#include "http/router.h"
+#include "app/product_routes.h"
 
 int main(int argc, char** argv) {
   std::string web = "web";
@@ -33,13 +33,13 @@ int main(int argc, char** argv) {
 
   auto listener = zentavo::http::Listener::open();
   if (!listener) {
-    zentavo::logLine("cannot start local server: " + listener.error().message);
+    zentavo::os::logLine("cannot start local server: " + listener.error().message);
     return 1;
   }
   auto routes = std::make_shared<const zentavo::http::RouteTable>(
-      zentavo::http::buildRouteTable(web, assets, zentavo::http::productServices(settings)));
+      zentavo::app::buildRouteTable(web, assets, zentavo::app::productServices(settings)));
   if (auto started = zentavo::http::startServer(*listener, routes); !started) {
-    zentavo::logLine("cannot start local server: " + started.error().message);
+    zentavo::os::logLine("cannot start local server: " + started.error().message);
     return 1;
   }
   std::cout << listener->localAddress() << std::endl;

@@ -2,8 +2,9 @@
 // (BOOST_ASIO_SEPARATE_COMPILATION, BOOST_BEAST_SEPARATE_COMPILATION).
 //
 // Beast's own <boost/beast/src.hpp> would compile its WebSocket and zlib
-// parts as well. The host speaks neither, so only the core, HTTP and
-// in-memory test stream parts are compiled here.
+// parts as well. The host speaks neither, so only the core and HTTP parts
+// are compiled here (the fuzzer's in-memory stream is compiled with it, in
+// tests/support/serve_bytes.cpp).
 #include <boost/asio/impl/src.hpp>
 
 // What <boost/beast/src.hpp> sets before its own list: the parsers are
@@ -11,10 +12,6 @@
 #define BOOST_BEAST_SOURCE
 #include <boost/beast/core/detail/config.hpp>
 
-#include <boost/beast/_experimental/test/impl/error.ipp>
-#include <boost/beast/_experimental/test/impl/fail_count.ipp>
-#include <boost/beast/_experimental/test/impl/stream.ipp>
-#include <boost/beast/_experimental/test/detail/stream_state.ipp>
 #include <boost/beast/core/detail/base64.ipp>
 #include <boost/beast/core/detail/sha1.ipp>
 #include <boost/beast/core/detail/impl/temporary_buffer.ipp>

@@ -1,5 +1,5 @@
 # cmake -DINPUT=<png> -DOUTPUT=<cpp> -P embed_png.cmake
-# Writes the definitions that window/program_icon_png.h declares.
+# Writes the definitions that window/gtk/program_icon_png.h declares.
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")
@@ -9,15 +9,15 @@ string(REPEAT "0x..," 16 line)
 string(REGEX REPLACE "(${line})" "\\1\n  " bytes "${bytes}")
 file(WRITE ${OUTPUT}.tmp
 "// Generated from ${INPUT}; do not edit.
-#include \"window/program_icon_png.h\"
+#include \"window/gtk/program_icon_png.h\"
 
-namespace zentavo::window {
+namespace zentavo::window::gtk {
 
 const unsigned char kProgramIconPng[] = {
   ${bytes}
 };
 const std::size_t kProgramIconPngSize = ${size};
 
-}  // namespace zentavo::window
+}  // namespace zentavo::window::gtk
 ")
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})

@@ -42,7 +42,7 @@ endfunction()
 # zentavo_embed_program_icon(<target>)
 #
 # Adds the 256-pixel PNG to <target> as the bytes behind
-# window/program_icon_png.h, generated at build time, so the GTK window
+# window/gtk/program_icon_png.h, generated at build time, so the GTK window
 # needs no file beside the executable for its icon.
 function(zentavo_embed_program_icon target)
   set(ZENTAVO_RESOURCES_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR})

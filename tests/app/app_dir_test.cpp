@@ -61,7 +61,7 @@ TEST(ResolveBaseDir, ChoosesTheQualifyingFolder) {
     make(cwd.path() / "web", c.cwd.web);
     make(cwd.path() / "assets", c.cwd.assets);
 
-    const Result<fs::path> got = resolveBaseDir(exe.path(), cwd.path());
+    const base::Result<fs::path> got = resolveBaseDir(exe.path(), cwd.path());
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, c.expected == Chosen::exeFolder ? exe.path() : cwd.path());
   }
@@ -69,17 +69,17 @@ TEST(ResolveBaseDir, ChoosesTheQualifyingFolder) {
 
 TEST(ResolveBaseDir, WorkingDirectoryErrorMattersOnlyWhenConsulted) {
   TempFolder exe;
-  const Result<fs::path> broken = std::unexpected(Error::plain("working directory: gone"));
+  const base::Result<fs::path> broken = std::unexpected(base::Error::plain("working directory: gone"));
 
   // The executable's folder does not qualify: the working directory's
   // failure is the answer.
-  const Result<fs::path> failed = resolveBaseDir(exe.path(), broken);
+  const base::Result<fs::path> failed = resolveBaseDir(exe.path(), broken);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "working directory: gone");
 
   make(exe.path() / "web", Entry::folder);
   make(exe.path() / "assets", Entry::folder);
-  const Result<fs::path> found = resolveBaseDir(exe.path(), broken);
+  const base::Result<fs::path> found = resolveBaseDir(exe.path(), broken);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, exe.path());
 }
@@ -110,7 +110,7 @@ TEST(AppPaths, JoinsTheFixedNamesInCleanForm) {
 }
 
 TEST(ResolveBaseDir, RunningExecutableYieldsAnAbsoluteFolder) {
-  const Result<fs::path> got = resolveBaseDir();
+  const base::Result<fs::path> got = resolveBaseDir();
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_TRUE(got->is_absolute());
 }

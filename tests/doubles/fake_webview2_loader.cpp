@@ -54,10 +54,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/utf16.h"
-#include "window/webview2.h"
+#include "os/win32/utf16.h"
+#include "window/win32/webview2.h"
 
-namespace wv = zentavo::webview2;
+namespace wv = zentavo::window::win32::webview2;
 
 namespace {
 
@@ -99,7 +99,7 @@ void note(const std::string& line) {
 }
 
 std::string narrow(const wchar_t* text) {
-  return text == nullptr ? std::string("<null>") : zentavo::win32::toUtf8(text);
+  return text == nullptr ? std::string("<null>") : zentavo::os::win32::toUtf8(text);
 }
 
 std::string rect(const RECT& r) {
@@ -944,7 +944,7 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPW
     *version = nullptr;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
-  const auto wide = zentavo::win32::toUtf16(reported.empty() ? "120.0.2210.91" : reported);
+  const auto wide = zentavo::os::win32::toUtf16(reported.empty() ? "120.0.2210.91" : reported);
   *version = taskMemCopy(wide ? *wide : std::wstring(L"120.0.2210.91"));
   return S_OK;
 }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/json.h"
+#include "json/decode.h"
+#include "json/encode.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -13,17 +13,20 @@
 #include <string_view>
 #include <variant>
 
-#include "common/text.h"
-#include "server/routes.h"
-#include "server/static_files.h"
-#include "server/url.h"
+#include "base/text.h"
+#include "app/product_routes.h"
+#include "files/static_files.h"
+#include "http/url.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 using zentavo::fuzz::check;
-using zentavo::percentDecode;
+using zentavo::base::percentDecode;
+using namespace zentavo;
 using namespace zentavo::http;
+using namespace zentavo::files;
+using namespace zentavo::app;
 
 bool isClean(std::string_view path) {
   if (!path.starts_with('/')) return false;
@@ -36,16 +39,16 @@ bool isClean(std::string_view path) {
 const RouteTable& productTable() {
   static const RouteTable table = [] {
     const auto& tree = zentavo::fuzz::Tree::get();
-    Services services;
+    Services handlers;
     const auto stub = [](const Request&) {
       Response response;
       response.body.emplace_back("service");
       return response;
     };
-    services.settings = stub;
-    services.checkOnline = stub;
-    services.openURL = stub;
-    return buildRouteTable(tree.web(), tree.assets(), services);
+    handlers.settings = stub;
+    handlers.checkOnline = stub;
+    handlers.openURL = stub;
+    return buildRouteTable(tree.web(), tree.assets(), handlers);
   }();
   return table;
 }
@@ -79,7 +82,7 @@ void checkCleaning(std::string_view path) {
 }
 
 void checkEscaping(std::string_view bytes) {
-  const auto decoded = percentDecode(escapePath(bytes));
+  const auto decoded = base::percentDecode(escapePath(bytes));
   check(decoded && *decoded == bytes, "percentDecode(escapePath(p)) == p", bytes);
 }
 
@@ -108,7 +111,7 @@ void checkRouting(std::string_view target) {
   if (!isTargetText(target)) return;
   auto parsed = parseTarget(target);
   if (!parsed) return;
-  const auto back = percentDecode(escapedPath(parsed->path, parsed->rawPath));
+  const auto back = base::percentDecode(escapedPath(parsed->path, parsed->rawPath));
   check(back && *back == parsed->path, "the escaped path decodes to the path", target);
 
   std::string current(target);

@@ -6,8 +6,8 @@
 // - the ranges of a partial reply lie inside the file, are not empty, and
 //   together ask for no more than the file holds;
 // - 304 and ranges only for GET and HEAD;
-// - the reply's Content-Length is the length of the body it carries, and a
-//   single range's Content-Range names exactly the bytes sent.
+// - the reply leaves Content-Length to the connection loop, and a single
+//   range's Content-Range names exactly the bytes sent.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,28 +16,30 @@
 #include <string_view>
 #include <variant>
 
-#include "server/file.h"
-#include "server/http_date.h"
-#include "server/ranges.h"
+#include "os/file.h"
+#include "http/date.h"
+#include "files/ranges.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 using zentavo::fuzz::check;
+using namespace zentavo;
 using namespace zentavo::http;
+using namespace zentavo::files;
 
 constexpr std::uint64_t kFileSize = 4096;
 // Moments that an IMF-fixdate can spell (years 1 to 9999).
 constexpr std::int64_t kFirstDatable = -62135596800;
 constexpr std::int64_t kLastDatable = 253402300799;
 
-const std::shared_ptr<File>& fourKiB() {
-  static const std::shared_ptr<File> file = [] {
+const std::shared_ptr<os::File>& fourKiB() {
+  static const std::shared_ptr<os::File> file = [] {
     const auto path = zentavo::fuzz::Tree::get().root() / "four-kib.bin";
     std::string bytes(kFileSize, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    auto opened = File::open(path);
+    auto opened = os::File::open(path);
     check(opened.has_value(), "the range fixture opens");
     return *opened;
   }();
@@ -120,9 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   checkRanges(ranges, servedSize, text);
   const Response reply = fileContentReply(Response{}, ranges, fourKiB(), servedSize, "text/plain");
-  const auto length = reply.headers.find(Field::content_length);
-  check(length != reply.headers.end() && length->value() == std::to_string(reply.bodySize()),
-        "Content-Length is the body's length", text);
+  check(reply.headers.find(Field::content_length) == reply.headers.end(),
+        "the connection loop alone frames the reply", text);
   if (reply.status == Status::partial_content && ranges.ranges.size() == 1) {
     const auto contentRangeField = reply.headers.find(Field::content_range);
     check(contentRangeField != reply.headers.end() &&

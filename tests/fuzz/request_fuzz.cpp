@@ -17,17 +17,21 @@
 #include <string>
 #include <string_view>
 
-#include "server/check_online.h"
-#include "server/connection.h"
-#include "server/open_url.h"
-#include "server/routes.h"
-#include "server/settings.h"
+#include "services/check_online.h"
+#include "http/connection.h"
+#include "services/open_url.h"
+#include "app/product_routes.h"
+#include "services/settings.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/serve_bytes.h"
 
 namespace {
 
 using zentavo::fuzz::check;
+using namespace zentavo;
 using namespace zentavo::http;
+using namespace zentavo::app;
+using namespace zentavo::services;
 namespace bhttp = boost::beast::http;
 
 // Seeds name this Host; the guard refuses others.
@@ -36,14 +40,14 @@ constexpr unsigned short kPort = 8080;
 const RouteTable& productTable() {
   static const RouteTable table = [] {
     const auto& tree = zentavo::fuzz::Tree::get();
-    Services services;
-    services.settings = settingsHandler(tree.settings());
-    services.settingsBodyLimit = kSettingsBodyLimit;
+    Services handlers;
+    handlers.settings = settingsHandler(tree.settings());
+    handlers.settingsBodyLimit = kSettingsBodyLimit;
     // Port 1 on loopback refuses at once: no waiting on the network.
-    services.checkOnline = checkOnlineHandler(ProbeEndpoint{"127.0.0.1", "1", std::chrono::milliseconds(200)});
-    services.openURL = openURLHandler([](std::string_view) { return zentavo::Status{}; });
-    services.openURLBodyLimit = kOpenURLBodyLimit;
-    return buildRouteTable(tree.web(), tree.assets(), std::move(services));
+    handlers.checkOnline = checkOnlineHandler(ProbeEndpoint{"127.0.0.1", "1", std::chrono::milliseconds(200)});
+    handlers.openURL = openURLHandler([](std::string_view) { return base::Status{}; });
+    handlers.openURLBodyLimit = kOpenURLBodyLimit;
+    return buildRouteTable(tree.web(), tree.assets(), std::move(handlers));
   }();
   return table;
 }
@@ -81,7 +85,7 @@ void checkFraming(std::string_view output, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const ConnectionContext context{productTable(), kPort};
-  const std::string output = serveBytes(input, context);
+  const std::string output = zentavo::testing::serveBytes(input, context);
   check(output.find(zentavo::fuzz::kSecret) == std::string::npos,
         "nothing beside the served folders is sent", input);
   checkFraming(output, input);

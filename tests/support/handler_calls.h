@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "server/http_message.h"
-#include "server/url.h"
+#include "http/message.h"
+#include "http/url.h"
 
 namespace zentavo::testing {
 

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "window/com_callback.h"
-#include "window/environment_options.h"
-#include "window/webview2.h"
+#include "window/win32/com_callback.h"
+#include "window/win32/environment_options.h"
+#include "window/win32/webview2.h"
 
 // Allocation that can be made to fail on this thread, for the options'
 // copies. Replacing the global operator new affects the whole test program,
@@ -34,7 +34,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
-namespace zentavo::window {
+namespace zentavo::window::win32 {
 namespace {
 
 namespace wv = webview2;
@@ -128,4 +128,4 @@ TEST(ComBoundary, TheEnvironmentOptionsAnswerRunningOutOfMemoryWithAnHresult) {
 }
 
 }  // namespace
-}  // namespace zentavo::window
+}  // namespace zentavo::window::win32

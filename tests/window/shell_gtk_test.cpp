@@ -147,7 +147,7 @@ std::string titleOf(WebKitWebView* view) {
 }
 
 Window* makeWindow() {
-  Result<Window*> created = create(true, nullptr);
+  base::Result<Window*> created = create(true, nullptr);
   EXPECT_TRUE(created.has_value()) << created.error().message;
   return created.value_or(nullptr);
 }

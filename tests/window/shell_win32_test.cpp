@@ -16,7 +16,7 @@
 
 #include "window/dpi_scale.h"
 
-namespace zentavo::window {
+namespace zentavo::window::win32 {
 namespace {
 
 std::string logPath() {
@@ -339,4 +339,4 @@ TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
 }
 
 }  // namespace
-}  // namespace zentavo::window
+}  // namespace zentavo::window::win32

@@ -18,6 +18,18 @@ TEST(TaskQueue, PopsInPushOrderAndRunsNothingItself) {
   EXPECT_FALSE(queue.pop().has_value());
 }
 
+// The consumer is woken only by the push that finds the queue empty, so a
+// wrong answer either loses a wake-up or attaches a waker per task.
+TEST(TaskQueue, PushTellsWhetherTheQueueWasEmpty) {
+  TaskQueue queue;
+  EXPECT_TRUE(queue.push([] {}));
+  EXPECT_FALSE(queue.push([] {}));
+  ASSERT_TRUE(queue.pop().has_value());
+  EXPECT_FALSE(queue.push([] {}));
+  queue.drain();
+  EXPECT_TRUE(queue.push([] {}));
+}
+
 TEST(TaskQueue, DrainRunsTasksPushedByTasks) {
   TaskQueue queue;
   std::vector<int> ran;

@@ -2,14 +2,14 @@
 // interfaces as published. A method in the wrong place would call another
 // method of the real runtime, which no test double could notice, since the
 // double is built from the same declarations.
-#include "window/webview2.h"
+#include "window/win32/webview2.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace zentavo::webview2 {
+namespace zentavo::window::win32::webview2 {
 namespace {
 
 // g++ (also for mingw) follows the Itanium C++ ABI: a pointer to a virtual
@@ -93,4 +93,4 @@ TEST(WebView2Declarations, ValueTypesHaveTheirAbiSizes) {
 }
 
 }  // namespace
-}  // namespace zentavo::webview2
+}  // namespace zentavo::window::win32::webview2

@@ -2,7 +2,7 @@
 // 96, never the screen's. The build runs these tests at 96 DPI and again on
 // a screen of 120 DPI (window_win32_tests_120dpi), where a fallback to the
 // screen's DPI would show.
-#include "window/window_dpi_win32.h"
+#include "window/win32/window_dpi_win32.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 
 #include "window/dpi_scale.h"
 
-namespace zentavo::window {
+namespace zentavo::window::win32 {
 namespace {
 
 UINT WINAPI answers144(HWND) { return 144; }
@@ -60,4 +60,4 @@ TEST_F(WindowDpi, Is96WithoutGetDpiForWindowWhateverTheScreensDpi) {
 }
 
 }  // namespace
-}  // namespace zentavo::window
+}  // namespace zentavo::window::win32

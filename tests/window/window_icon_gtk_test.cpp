@@ -20,7 +20,7 @@ std::array<int, 4> pixel(GdkPixbuf* image, int x, int y) {
 }
 
 TEST(GtkWindowIcon, WindowGetsTheGlobe) {
-  Result<Window*> created = create(false, nullptr);
+  base::Result<Window*> created = create(false, nullptr);
   ASSERT_TRUE(created.has_value()) << created.error().message;
   Window* window = *created;
   GtkWindow* native = GTK_WINDOW(nativeHandle(*window));

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "window/window_icon_win32.h"
+#include "window/win32/window_icon_win32.h"
 
-namespace zentavo::window {
+namespace zentavo::window::win32 {
 namespace {
 
 // Fake handles, recognisable in the log. 1 is ExtractIconW's refusal.
@@ -158,4 +158,4 @@ TEST(WindowIcon, RealWindowAndClassCarryOneHandleThatOutlivesTheWindow) {
 }
 
 }  // namespace
-}  // namespace zentavo::window
+}  // namespace zentavo::window::win32

@@ -1,0 +1,73 @@
+// The host's entry point: finds the application folder, starts the loopback
+// server and the window in a fixed order, runs the window's event loop, and
+// tears both down in reverse order once the user has closed the window.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_dir.h"
+#include "app/console.h"
+#include "base/scope_exit.h"
+#include "os/log.h"
+#include "http/listener.h"
+#include "http/router.h"
+#include "app/product_routes.h"
+#include "window/shell.h"
+#include "window/window_icon.h"
+
+namespace {
+
+// A start-up failure: one log line, then exit status 1 at once. Nothing is
+// torn down: the process's end releases what exists, and the server task,
+// if it runs, must not get to log its stop after the fatal line.
+[[noreturn]] void fatal(std::string_view what, std::string_view detail) {
+  std::string message(what);
+  message += detail;
+  zentavo::os::logLine(message);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int main() {
+  using namespace zentavo;
+  namespace shell = zentavo::window;
+
+  app::hideConsole();
+
+  base::Result<std::filesystem::path> baseDir = app::resolveBaseDir();
+  if (!baseDir) fatal("unable to resolve app directory: ", baseDir.error().message);
+  const app::AppPaths paths = app::appPaths(*baseDir);
+
+  if (!app::entryExists(paths.web)) fatal("missing web folder: ", app::utf8(paths.web));
+  if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
+
+  auto routes = std::make_shared<const http::RouteTable>(
+      app::buildRouteTable(paths.web, paths.assets, app::productServices(paths.settings)));
+
+  base::Result<http::Listener> listener = http::Listener::open();
+  if (!listener) fatal("cannot start local server: ", listener.error().message);
+  const base::ScopeExit closeListener([&] { listener->close(); });
+
+  // Deliberately the listener's fatal line: a server task that cannot start
+  // leaves the page as unreachable as a listener that cannot open, and the
+  // user learns the same from it.
+  if (base::Status started = http::startServer(*listener, routes); !started) {
+    fatal("cannot start local server: ", started.error().message);
+  }
+  const std::string url = http::entryURL(listener->localAddress());
+
+  base::Result<shell::Window*> created = shell::create(true, nullptr);
+  if (!created) fatal("cannot create window: ", created.error().message);
+  shell::Window* window = *created;
+  const base::ScopeExit destroyWindow([&] { shell::destroy(window); });
+
+  shell::setTitle(*window, "Zentavo");
+  shell::setSize(*window, 1400, 900, shell::SizeHint::none);
+  shell::navigate(*window, url);
+  shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
+  shell::run(*window);
+  return 0;
+}

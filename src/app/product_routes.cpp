@@ -1,0 +1,35 @@
+#include "app/product_routes.h"
+
+#include <utility>
+#include <vector>
+
+#include "files/static_files.h"
+#include "services/check_online.h"
+#include "services/open_url.h"
+#include "services/settings.h"
+
+namespace zentavo::app {
+
+Services productServices(const std::filesystem::path& settingsPath) {
+  Services product;
+  product.settings = services::settingsHandler(settingsPath);
+  product.settingsBodyLimit = services::kSettingsBodyLimit;
+  product.checkOnline = services::checkOnlineHandler();
+  product.openURL = services::openURLHandler(services::openURLInBrowser);
+  product.openURLBodyLimit = services::kOpenURLBodyLimit;
+  return product;
+}
+
+http::RouteTable buildRouteTable(const std::filesystem::path& webDir,
+                                 const std::filesystem::path& assetsDir, Services handlers) {
+  using files::staticFileHandler;
+  std::vector<http::Route> routes;
+  routes.push_back({"/assets/", http::stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
+  routes.push_back({"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit});
+  routes.push_back({"/api/check-online", std::move(handlers.checkOnline), 0});
+  routes.push_back({"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit});
+  routes.push_back({"/", staticFileHandler(webDir), 0});
+  return http::RouteTable(std::move(routes));
+}
+
+}  // namespace zentavo::app

@@ -1,0 +1,59 @@
+// The one content-type lookup of the static file handler.
+//
+// 1. The built-in table, by the name's extension, first as written, then in
+//    lower case.
+// 2. Completed, at first use, by the system's table: the "Content Type"
+//    values under HKEY_CLASSES_ROOT on Windows, /etc/mime.types elsewhere
+//    (content_type_win32.cpp, content_type_posix.cpp). A system entry
+//    overrides a built-in one, except that "text/plain" for ".js" is
+//    ignored: browsers refuse to run modules served that way.
+// 3. When the extension is unknown, the caller sniffs the content
+//    (sniff.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zentavo::files {
+
+// The content type for a file name, or nothing when its extension is not
+// in the table. Thread-safe; the table is built once and never destroyed,
+// so connection threads may still use it while the process exits.
+std::optional<std::string> contentTypeByName(std::string_view fileName);
+
+// The extension of a file name: from the last "." of its last element on,
+// "" when there is none ("a.tar.gz" gives ".gz", ".htaccess" itself).
+std::string_view extensionOf(std::string_view fileName);
+
+// An extension table: the built-in rows, and system rows on top.
+class ContentTypeTable {
+ public:
+  // The built-in rows.
+  ContentTypeTable();
+
+  // A row from the system's table. `extension` starts with "." and has at
+  // least one more character, else the row is ignored. A text type without
+  // a charset gets "; charset=utf-8" (the page's files are UTF-8, and the
+  // built-in text rows say so too). "text/plain" for ".js", with or without
+  // parameters, is ignored.
+  void addSystemRow(std::string_view extension, std::string_view contentType);
+
+  // The rows of a mime.types file: "type ext1 ext2 ...", extensions without
+  // their dot, "#" starting a comment.
+  void addMimeTypesText(std::string_view text);
+
+  std::optional<std::string> lookup(std::string_view fileName) const;
+
+ private:
+  void set(std::string_view extension, std::string contentType);
+
+  std::unordered_map<std::string, std::string> exact_;
+  std::unordered_map<std::string, std::string> lowered_;
+};
+
+// Adds the system's rows to `table`; one definition per platform.
+void addSystemContentTypes(ContentTypeTable& table);
+
+}  // namespace zentavo::files

@@ -1,0 +1,84 @@
+#include "http/connection.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <string>
+
+#include "http/connection_loop.h"
+
+namespace zentavo::http {
+
+namespace detail {
+
+bool namesAnotherVersion(std::string_view requestLine) {
+  const std::size_t first = requestLine.find(' ');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = requestLine.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view version = requestLine.substr(second + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) &&
+         version[6] == '.' && digit(version[7]);
+}
+
+void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive) {
+  out.clear();
+  out += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+  out += std::to_string(static_cast<unsigned>(response.status));
+  out += ' ';
+  out += boost::beast::http::obsolete_reason(response.status);
+  out += "\r\n";
+  for (const auto& field : response.headers) {
+    out += field.name_string();
+    out += ": ";
+    out += field.value();
+    out += "\r\n";
+  }
+  if (response.headers.find(Field::date) == response.headers.end()) {
+    out += "Date: ";
+    out += currentHttpDate();
+    out += "\r\n";
+  }
+  if (bodyAllowed(response.status) &&
+      response.headers.find(Field::content_length) == response.headers.end()) {
+    out += "Content-Length: ";
+    out += std::to_string(response.bodySize());
+    out += "\r\n";
+  }
+  if (!keepAlive && version >= 11) out += "Connection: close\r\n";
+  if (keepAlive && version < 11) out += "Connection: keep-alive\r\n";
+  out += "\r\n";
+}
+
+}  // namespace detail
+
+template <>
+struct StreamTraits<boost::asio::ip::tcp::socket> {
+  using Socket = boost::asio::ip::tcp::socket;
+
+  static void prepare(Socket& socket) {
+    boost::system::error_code ec;
+    socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
+    // Accepted by an asynchronous accept, the socket is non-blocking; this
+    // thread only blocks on it, and a blocking socket saves a poll per read.
+    socket.native_non_blocking(false, ec);
+  }
+
+  static void close(Socket& socket) {
+    boost::system::error_code ec;
+    socket.shutdown(Socket::shutdown_both, ec);
+    socket.close(ec);
+  }
+
+  static std::string peer(const Socket& socket) {
+    boost::system::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return "unknown peer";
+    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+  }
+};
+
+void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context) {
+  ConnectionLoop<boost::asio::ip::tcp::socket>(std::move(socket), context).serve();
+}
+
+}  // namespace zentavo::http

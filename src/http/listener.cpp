@@ -1,0 +1,146 @@
+#include "http/listener.h"
+
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+
+#include "os/detached_thread.h"
+#include "os/log.h"
+#include "http/connection.h"
+#include "http/private_socket.h"
+
+namespace zentavo::http {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+struct Listener::State {
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  asio::steady_timer retry{io};
+  unsigned short port = 0;
+  bool started = false;
+  std::shared_ptr<const RouteTable> routes;
+  std::chrono::milliseconds backoff{0};
+};
+
+namespace {
+
+// Accept failures that say the system is short of something for a moment,
+// not that the listener is gone.
+bool isTemporary(const error_code& ec) {
+  using asio::error::basic_errors;
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::interrupted ||
+         ec == asio::error::try_again || ec == asio::error::timed_out ||
+         ec == std::errc::too_many_files_open_in_system;
+}
+
+void acceptNext(const std::shared_ptr<Listener::State>& state);
+
+void serveAccepted(const std::shared_ptr<Listener::State>& state, tcp::socket socket) {
+  auto started = os::startDetachedThread([state, socket = std::move(socket)]() mutable {
+    const ConnectionContext context{*state->routes, state->port};
+    serveConnection(std::move(socket), context);
+  });
+  // No thread to be had: this one connection is dropped (its socket closes
+  // with the work), and the server goes on.
+  if (!started) os::logLine("http: cannot serve connection: " + started.error().message);
+}
+
+void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& ec,
+              tcp::socket socket) {
+  if (!ec) {
+    state->backoff = std::chrono::milliseconds(0);
+    serveAccepted(state, std::move(socket));
+    acceptNext(state);
+    return;
+  }
+  if (isTemporary(ec) && state->acceptor.is_open()) {
+    using namespace std::chrono_literals;
+    state->backoff = state->backoff == 0ms
+                         ? 5ms
+                         : std::min<std::chrono::milliseconds>(state->backoff * 2, 1000ms);
+    os::logLine("http: Accept error: " + ec.message() + "; retrying in " +
+                formatBackoff(state->backoff));
+    state->retry.expires_after(state->backoff);
+    state->retry.async_wait([state](const error_code&) { acceptNext(state); });
+    return;
+  }
+  const std::string reason = ec == asio::error::operation_aborted || !state->acceptor.is_open()
+                                 ? std::string("use of closed network connection")
+                                 : ec.message();
+  os::logLine("local server stopped: accept tcp 127.0.0.1:" + std::to_string(state->port) + ": " +
+              reason);
+}
+
+void acceptNext(const std::shared_ptr<Listener::State>& state) {
+  asyncAcceptInProcess(state->acceptor, [state](const error_code& ec, tcp::socket socket) {
+    onAccept(state, ec, std::move(socket));
+  });
+}
+
+}  // namespace
+
+base::Result<Listener> Listener::open() {
+  auto state = std::make_shared<State>();
+  error_code ec;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+  state->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) {
+    if (auto kept = keepInProcess(state->acceptor); !kept) return std::unexpected(kept.error());
+  }
+  if (!ec) state->acceptor.bind(endpoint, ec);
+  if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return std::unexpected(base::Error::system(std::error_code(ec.value(), std::system_category()),
+                                               "listen tcp 127.0.0.1:0"));
+  }
+  state->port = state->acceptor.local_endpoint(ec).port();
+  return Listener(std::move(state));
+}
+
+std::string Listener::localAddress() const { return "127.0.0.1:" + std::to_string(state_->port); }
+
+unsigned short Listener::port() const { return state_->port; }
+
+void Listener::close() {
+  if (!state_->started) {
+    error_code ec;
+    state_->acceptor.close(ec);
+    return;
+  }
+  // The acceptor belongs to the server task's thread; closing it there
+  // cancels the pending accept, which ends the loop.
+  asio::post(state_->io, [state = state_] {
+    error_code ec;
+    state->acceptor.close(ec);
+    state->retry.cancel();
+  });
+}
+
+base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes) {
+  auto state = listener.state_;
+  state->routes = std::move(routes);
+  state->started = true;
+  acceptNext(state);
+  return os::startDetachedThread([state] { state->io.run(); });
+}
+
+std::string entryURL(std::string_view localAddress) {
+  return "http://" + std::string(localAddress) + "/index.html";
+}
+
+std::string formatBackoff(std::chrono::milliseconds delay) {
+  if (delay.count() >= 1000 && delay.count() % 1000 == 0) {
+    return std::to_string(delay.count() / 1000) + "s";
+  }
+  return std::to_string(delay.count()) + "ms";
+}
+
+}  // namespace zentavo::http

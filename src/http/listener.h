@@ -1,0 +1,52 @@
+// The loopback listener and the server task.
+//
+// open() binds 127.0.0.1 with port 0, so the operating system picks a free
+// port at every start. startServer() runs one task that accepts
+// connections and serves each on a thread of its own; close() ends the
+// accept loop, after which the task writes "local server stopped: %v".
+//
+// The process may end while connection threads still run (the host waits
+// for no request). Everything those threads touch is held by shared
+// ownership, so nothing is destroyed under them at exit.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "http/router.h"
+
+namespace zentavo::http {
+
+class Listener {
+ public:
+  static base::Result<Listener> open();
+
+  // "127.0.0.1:<port>".
+  std::string localAddress() const;
+  unsigned short port() const;
+
+  // Ends the server task's accept loop. Safe to call more than once.
+  void close();
+
+  struct State;
+
+ private:
+  explicit Listener(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+  friend base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+};
+
+// Starts the server task and returns at once; an error when the system
+// has no thread for it, and then nothing is served.
+base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+
+// "http://<address>/index.html".
+std::string entryURL(std::string_view localAddress);
+
+// Go-style duration text for the accept back-off log line ("5ms", "1s").
+std::string formatBackoff(std::chrono::milliseconds delay);
+
+}  // namespace zentavo::http

@@ -1,0 +1,295 @@
+// The window shell on Linux: a GtkWindow whose only child is a WebKitWebView.
+//
+// Everything runs on GLib's default main context, the one that gtk_main and
+// our own loops iterate on the main thread.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "window/shell.h"
+#include "os/executable_path.h"
+#include "window/page_origin.h"
+#include "window/task_queue.h"
+
+namespace zentavo::window {
+
+namespace {
+
+// The name of the script message channel between the page and the host.
+constexpr const char* kChannel = "zentavo";
+
+// Runs in the top document before any of the page's scripts. It gives the
+// page the surface it has under WebView2, so the front end has one
+// contract: window.chrome.webview.postMessage / addEventListener('message'),
+// and window.external.invoke. The channel is captured here, so a page that
+// replaces window.webkit cannot cut itself off from the host.
+constexpr const char* kPageScript = R"JS((() => {
+  const channel = window.webkit.messageHandlers.zentavo;
+  const events = new EventTarget();
+  const webview = {
+    // Only strings reach the host, as only a string web message is echoed
+    // under WebView2. They travel as JSON text, which keeps every string
+    // exact, lone surrogates included, across WebKit's UTF-8 channel.
+    postMessage: (message) => {
+      if (typeof message === 'string') channel.postMessage(JSON.stringify(message));
+    },
+    addEventListener: (type, listener, options) => events.addEventListener(type, listener, options),
+    removeEventListener: (type, listener, options) => events.removeEventListener(type, listener, options),
+  };
+  Object.defineProperty(webview, '__zentavoDeliver', {
+    value: (data) => events.dispatchEvent(new MessageEvent('message', { data })),
+  });
+  if (typeof window.chrome !== 'object' || window.chrome === null) {
+    Object.defineProperty(window, 'chrome', { value: {}, writable: true, configurable: true });
+  }
+  window.chrome.webview = webview;
+  // window.external may be a read-only accessor in WebKit; define it instead
+  // of assigning, so the assignment cannot silently fail.
+  Object.defineProperty(window, 'external', {
+    value: { invoke: (s) => window.chrome.webview.postMessage(s) },
+    writable: true,
+    configurable: true,
+  });
+})();)JS";
+
+// The host's half of the echo. `data` arrives as a JavaScript argument, never
+// spliced into the source, so no string the page posts can become code.
+constexpr const char* kDeliverScript =
+    "const message = JSON.parse(data);"
+    "const w = window.chrome && window.chrome.webview;"
+    "if (typeof message === 'string' && w && w.__zentavoDeliver) w.__zentavoDeliver(message);";
+
+// The running executable's file name, which names the web view's data
+// folders; "zentavo" if it cannot be read.
+std::string executableFileName() {
+  const auto path = os::executablePath();
+  if (!path || !path->has_filename()) return "zentavo";
+  return path->filename().string();
+}
+
+}  // namespace
+
+class Window {
+ public:
+  GtkWidget* window = nullptr;  // null once the top-level window is destroyed
+  WebKitWebView* webView = nullptr;
+  // Kept until destroy, so that its signal handler, which points at this
+  // object, can be cut off whatever order GTK finalizes things in.
+  WebKitUserContentManager* content = nullptr;
+  GMainLoop* loop = nullptr;  // the loop of a running run(), if any
+  std::string pageURL;        // the last URL navigated to
+
+  // Tasks queued by dispatch, from any thread. An idle source runs them on
+  // this thread, one task per turn of the loop, like a thread's message
+  // queue; the dispatch that finds the queue empty attaches it.
+  TaskQueue tasks;
+  bool draining = false;  // destroy is running the rest of the queue itself
+
+  // Runs the oldest task; keeps the source while more may be waiting.
+  static gboolean runOne(gpointer self) {
+    auto task = static_cast<Window*>(self)->tasks.pop();
+    if (!task) return G_SOURCE_REMOVE;
+    if (*task) (*task)();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void onDestroy(GtkWidget*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    w->window = nullptr;
+    w->webView = nullptr;
+    if (w->loop != nullptr) g_main_loop_quit(w->loop);
+  }
+
+  // WebKit names no requesting origin for a clipboard read, so the main
+  // frame's URL stands for it; the host's page has no frames of its own.
+  // Returning FALSE leaves a request to WebKit's default, which refuses.
+  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
+                                      gpointer self) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || !grantsClipboardRead(uri, static_cast<Window*>(self)->pageURL)) {
+      return FALSE;
+    }
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+
+  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (w->webView == nullptr) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    // The page's script sends a string as its JSON text; anything else was
+    // not sent by it, and is not echoed.
+    if (value == nullptr || !jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    if (text == nullptr) return;
+    // A GVariant string must be valid UTF-8, whatever reached the channel.
+    if (!g_utf8_validate(text, -1, nullptr)) {
+      gchar* valid = g_utf8_make_valid(text, -1);
+      g_free(text);
+      text = valid;
+    }
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "data", g_variant_new_string(text));
+    g_free(text);
+    webkit_web_view_call_async_javascript_function(w->webView, kDeliverScript, -1,
+                                                   g_variant_dict_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  }
+};
+
+base::Result<Window*> create(bool devTools, void* parentWindow) {
+  // GTK owns its top-level windows; there is nothing to parent to.
+  (void)parentWindow;
+  // Browser data lives per executable name, as the WebView2 profile folder
+  // does on Windows: renaming the executable gives a new, empty profile.
+  const std::string name = executableFileName();
+  // With no command line handed to GTK, the program name (WM_CLASS, which
+  // desktops group windows by) would be unknown.
+  if (g_get_prgname() == nullptr) g_set_prgname(name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(base::Error::plain("cannot open display"));
+  }
+
+  auto* w = new Window;
+
+  gchar* dataDir = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
+  gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
+  g_free(dataDir);
+  g_free(cacheDir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::zentavo", G_CALLBACK(Window::onScriptMessage),
+                   w);
+  webkit_user_content_manager_register_script_message_handler(content, kChannel);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, devTools ? TRUE : FALSE);
+  // The page is text and a small map that change once a second at most.
+  // WebKit's compositing mode keeps redrawing the whole window, in software
+  // where there is no GPU, and costs tens of percent of a core for a clock
+  // that stays open all day; painting without it costs a few.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  // The web view takes its own references to all three.
+  w->webView =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(context);
+  w->content = content;
+  g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest), w);
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), "");
+  gtk_window_set_default_size(GTK_WINDOW(w->window), 640, 480);
+  // Closing the window destroys it at once (GTK's default for delete-event);
+  // its destruction ends run.
+  g_signal_connect(w->window, "destroy", G_CALLBACK(Window::onDestroy), w);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webView));
+  gtk_widget_show_all(w->window);
+  gtk_widget_grab_focus(GTK_WIDGET(w->webView));
+  return w;
+}
+
+void setTitle(Window& window, std::string_view title) {
+  if (window.window == nullptr) return;
+  const std::string copy(title);
+  gtk_window_set_title(GTK_WINDOW(window.window), copy.c_str());
+}
+
+void setSize(Window& window, int width, int height, SizeHint hint) {
+  if (window.window == nullptr) return;
+  GtkWindow* gw = GTK_WINDOW(window.window);
+  // Start from no constraints, so a hint given earlier does not linger.
+  gtk_widget_set_size_request(window.window, -1, -1);
+  gtk_window_set_geometry_hints(gw, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+  switch (hint) {
+    case SizeHint::none:
+      gtk_window_set_resizable(gw, TRUE);
+      break;
+    case SizeHint::min:
+    case SizeHint::max: {
+      GdkGeometry geometry{};
+      geometry.min_width = geometry.max_width = width;
+      geometry.min_height = geometry.max_height = height;
+      gtk_window_set_resizable(gw, TRUE);
+      gtk_window_set_geometry_hints(gw, nullptr, &geometry,
+                                    hint == SizeHint::min ? GDK_HINT_MIN_SIZE : GDK_HINT_MAX_SIZE);
+      break;
+    }
+    case SizeHint::fixed:
+      // A window that cannot be resized takes its child's requested size.
+      gtk_widget_set_size_request(window.window, width, height);
+      gtk_window_set_resizable(gw, FALSE);
+      break;
+  }
+  // GTK sizes are logical pixels; GDK applies the display's scale.
+  gtk_window_resize(gw, width, height);
+}
+
+void navigate(Window& window, std::string_view url) {
+  if (window.webView == nullptr) return;
+  window.pageURL = std::string(url);
+  webkit_web_view_load_uri(window.webView, window.pageURL.c_str());
+}
+
+void dispatch(Window& window, std::function<void()> task) {
+  // A queue that was not empty has a source attached already, unless destroy
+  // is draining it. A source that found the queue empty just before this
+  // push may still be attached beside the new one; each pops the oldest
+  // task, on this one thread, so the order stays that of dispatch.
+  if (!window.tasks.push(std::move(task)) || window.draining) return;
+  // At default priority, so the tasks are not starved by a busy page.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, &Window::runOne, &window, nullptr);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void run(Window& window) {
+  if (window.window == nullptr) return;
+  window.loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(window.loop);
+  g_main_loop_unref(window.loop);
+  window.loop = nullptr;
+}
+
+void destroy(Window* window) {
+  if (window == nullptr) return;
+  if (window->content != nullptr) {
+    g_signal_handlers_disconnect_by_data(window->content, window);
+    g_object_unref(window->content);
+    window->content = nullptr;
+  }
+  if (window->window != nullptr) gtk_widget_destroy(window->window);
+  window->draining = true;
+  while (g_source_remove_by_user_data(window)) {
+  }
+  // Every task dispatched still runs once, in order, also those that the
+  // remaining tasks dispatch.
+  window->tasks.drain();
+  delete window;
+}
+
+void* nativeHandle(const Window& window) { return window.window; }
+
+}  // namespace zentavo::window

@@ -1,0 +1,62 @@
+// The window shell: one native top-level window whose client area is a web
+// view. The main sequence uses these eight operations and nothing else of
+// the window. CMake picks one implementation: win32/shell_win32.cpp (Win32 and
+// WebView2) or gtk/shell_gtk.cpp (GTK 3 and WebKitGTK 4.1).
+//
+// Every operation runs on the main thread, the thread that called create;
+// only dispatch may be called from any thread.
+//
+// The page meets the same contract on both platforms:
+// - window.external.invoke(s) posts the string s to the host, which posts it
+//   back to the page unchanged as a message event of window.chrome.webview;
+// - a clipboard-read permission request is granted, every other request
+//   gets the engine's default handling;
+// - the caption stays whatever setTitle set, whatever title the page sets;
+// - closing the window destroys it at once, which makes run return.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zentavo::window {
+
+class Window;
+
+enum class SizeHint {
+  none,   // resizable, no limits
+  min,    // the size is the minimum
+  max,    // the size is the maximum
+  fixed,  // not resizable
+};
+
+// Shows the top-level window at once (empty caption, 640x480 logical
+// pixels) and returns when its web view has started. Fails, with a message
+// that names the cause ("WebView2 runtime not found"), when no usable web
+// view could be made; no window remains then.
+base::Result<Window*> create(bool devTools, void* parentWindow);
+
+void setTitle(Window& window, std::string_view title);
+
+// Sets the client area in logical pixels, scaled for the window's DPI.
+void setSize(Window& window, int width, int height, SizeHint hint);
+
+void navigate(Window& window, std::string_view url);
+
+// Queues `task` to run once on the main thread, from its message loop, in
+// the order of dispatch.
+void dispatch(Window& window, std::function<void()> task);
+
+// The event loop; returns when the window has been closed.
+void run(Window& window);
+
+// Releases the web view, destroys whatever window remains, runs the tasks
+// still queued, and frees `window`.
+void destroy(Window* window);
+
+// The HWND on Windows, the GtkWindow* with GTK; null once the top-level
+// window has been destroyed.
+void* nativeHandle(const Window& window);
+
+}  // namespace zentavo::window

@@ -1,0 +1,302 @@
+// The connection loop on a real loopback socket: framing, keep-alive,
+// pipelining, body limits and failures, checked on the bytes the client
+// receives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "http/reply.h"
+#include "tests/http/inheritable_sockets.h"
+#include "tests/support/test_server.h"
+
+namespace zentavo::testing {
+namespace {
+
+using http::Request;
+using http::Response;
+
+constexpr std::size_t kEchoLimit = 10;
+
+http::RouteTable connectionTable(std::shared_future<void> release) {
+  return http::RouteTable({
+      {"/echo",
+       [](const Request& request) {
+         return http::jsonReply(http::Status::ok,
+                                request.body + (request.bodyError ? "|error" : ""));
+       },
+       kEchoLimit},
+      {"/throw", [](const Request&) -> Response { throw std::runtime_error("boom"); }, 0},
+      {"/wait",
+       [release](const Request&) {
+         release.wait_for(std::chrono::seconds(10));
+         return http::jsonReply(http::Status::ok, "released");
+       },
+       0},
+      {"/status/",
+       [](const Request& request) {
+         // "/status/304": a reply of that status, with a body whatever the
+         // status allows, for the loop to frame.
+         Response response;
+         response.status = static_cast<http::Status>(std::stoi(request.path.substr(8)));
+         response.body.emplace_back("abc");
+         return response;
+       },
+       0},
+      {"/", [](const Request& request) { return http::jsonReply(http::Status::ok, "root" + request.path); },
+       0},
+  });
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  std::promise<void> release_;
+  TestServer server_{connectionTable(release_.get_future().share())};
+
+  std::string get(std::string_view target, std::string_view extra = {}) const {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: " + server_.host() + "\r\n" +
+           std::string(extra) + "\r\n";
+  }
+};
+
+TEST_F(ConnectionTest, WritesOneWellFormedResponse) {
+  const WireResponse response = request(server_, "GET", "/x");
+  EXPECT_EQ(response.status, 200u);
+  EXPECT_EQ(response.body, "root/x");
+  EXPECT_EQ(response.header("content-length"), "6");
+  EXPECT_EQ(response.header("content-type"), "application/json; charset=utf-8");
+  EXPECT_TRUE(response.has("date"));
+  EXPECT_EQ(response.header("connection"), "close");
+}
+
+// Handlers leave framing to the loop: the length for every status that
+// has a body, none for those that cannot, and for HEAD the GET's head alone.
+TEST_F(ConnectionTest, FramesEveryReplyFromItsStatusAndMethod) {
+  struct Case {
+    std::string_view method;
+    std::string_view status;
+    std::string_view length;  // "" when there must be no Content-Length
+    std::string_view body;
+  };
+  const Case cases[] = {
+      {"GET", "200", "3", "abc"}, {"HEAD", "200", "3", ""}, {"GET", "206", "3", "abc"},
+      {"GET", "416", "3", "abc"}, {"HEAD", "404", "3", ""}, {"GET", "304", "", ""},
+      {"GET", "204", "", ""},     {"HEAD", "304", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::string(c.status));
+    RawClient client(server_.port());
+    const std::string line = std::string(c.method) + " /status/" + std::string(c.status) +
+                             " HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n";
+    // A second request behind the first shows where the first one ended.
+    client.send(line + get("/next"));
+    const WireResponse response = client.read(/*head=*/c.method == "HEAD");
+    EXPECT_EQ(std::to_string(response.status), c.status);
+    EXPECT_EQ(response.has("content-length"), !c.length.empty());
+    EXPECT_EQ(response.header("content-length"), c.length);
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(client.read().body, "root/next");
+  }
+}
+
+TEST_F(ConnectionTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
+  RawClient client(server_.port());
+  client.send(get("/1") + get("/2") + "HEAD /3 HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n" +
+              get("/4"));
+  EXPECT_EQ(client.read().body, "root/1");
+  EXPECT_EQ(client.read().body, "root/2");
+  const WireResponse head = client.read(/*head=*/true);
+  EXPECT_EQ(head.header("content-length"), "6");
+  EXPECT_TRUE(head.body.empty());
+  // A HEAD sends no body, so the next response starts right after its head.
+  EXPECT_EQ(client.read().body, "root/4");
+}
+
+TEST_F(ConnectionTest, Http10ClosesUnlessAskedToKeepAlive) {
+  RawClient plain(server_.port());
+  plain.send("GET /a HTTP/1.0\r\n\r\n");
+  const WireResponse first = plain.read();
+  EXPECT_EQ(first.version, "HTTP/1.0");
+  EXPECT_TRUE(plain.closedByPeer());
+
+  RawClient kept(server_.port());
+  kept.send("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(kept.read().header("connection"), "keep-alive");
+  kept.send("GET /b HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(kept.read().body, "root/b");
+}
+
+TEST_F(ConnectionTest, ReadsBodiesUpToTheRouteLimit) {
+  struct Case {
+    std::string_view name;
+    std::string framing;  // headers and body after the Host line
+    std::string body;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"content-length", "Content-Length: 5\r\n\r\nhello", "hello", false},
+      {"chunked", "Transfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello", false},
+      {"empty", "Content-Length: 0\r\n\r\n", "", false},
+      // Beyond the limit the rest is never read, and the connection closes.
+      {"over the limit", "Content-Length: 20\r\n\r\n0123456789abcdefghij", "0123456789", true},
+      {"chunked over the limit",
+       "Transfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n", "0123456789",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(server_.port());
+    client.send("POST /echo HTTP/1.1\r\nHost: " + server_.host() + "\r\n" + c.framing);
+    const WireResponse response = client.read();
+    EXPECT_EQ(response.body, c.body);
+    if (c.closes) {
+      EXPECT_TRUE(client.closedByPeer());
+    } else {
+      client.send(get("/after"));
+      EXPECT_EQ(client.read().body, "root/after");
+    }
+  }
+}
+
+TEST_F(ConnectionTest, AnswersExpectContinueBeforeReadingTheBody) {
+  RawClient client(server_.port());
+  client.send("POST /echo HTTP/1.1\r\nHost: " + server_.host() +
+              "\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+  const WireResponse interim = client.read();
+  EXPECT_EQ(interim.status, 100u);
+  client.send("ok");
+  EXPECT_EQ(client.read().body, "ok");
+}
+
+TEST_F(ConnectionTest, ATruncatedBodyReachesTheHandlerAsAnError) {
+  RawClient client(server_.port());
+  client.send("POST /echo HTTP/1.1\r\nHost: " + server_.host() +
+              "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n");
+  EXPECT_EQ(client.read().body, "ab|error");
+  EXPECT_TRUE(client.closedByPeer());
+}
+
+TEST_F(ConnectionTest, RefusesBadFramingAndClosesTheConnection) {
+  struct Case {
+    std::string_view name;
+    std::string request;
+    unsigned status;
+  };
+  const std::string host = "Host: " + server_.host() + "\r\n";
+  const Case cases[] = {
+      {"length and chunked", "POST /echo HTTP/1.1\r\n" + host +
+                                 "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400},
+      {"two lengths", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+       400},
+      {"bad length", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc", 400},
+      {"bad target escape", "GET /a%zz HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"http/2 request line", "GET / HTTP/2.0\r\n" + host + "\r\n", 505},
+      {"space inside the target", "GET /a b.txt HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"unreadable version", "GET / HTTP/one\r\n" + host + "\r\n", 400},
+      {"http/0.9-style line", "GET /\r\n" + host + "\r\n", 400},
+      {"huge header section", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n",
+       431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(server_.port());
+    client.send(c.request);
+    const WireResponse response = client.read();
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_TRUE(client.closedByPeer());
+  }
+}
+
+TEST_F(ConnectionTest, AHandlerFailureClosesOnlyItsConnection) {
+  RawClient failing(server_.port());
+  failing.send(get("/throw"));
+  EXPECT_TRUE(failing.closedByPeer());
+  EXPECT_EQ(request(server_, "GET", "/still-here").body, "root/still-here");
+}
+
+TEST_F(ConnectionTest, ServesConnectionsAtTheSameTime) {
+  // The first request blocks its connection's thread until the second,
+  // on another connection, has been answered.
+  RawClient blocked(server_.port());
+  blocked.send(get("/wait"));
+  EXPECT_EQ(request(server_, "GET", "/other").body, "root/other");
+  release_.set_value();
+  EXPECT_EQ(blocked.read().body, "released");
+}
+
+TEST_F(ConnectionTest, RefusesForeignHostsBeforeRouting) {
+  RawClient client(server_.port());
+  client.send("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+  const WireResponse response = client.read();
+  EXPECT_EQ(response.status, 403u);
+  EXPECT_EQ(response.body, "403 Forbidden\n");
+  EXPECT_EQ(response.header("x-content-type-options"), "nosniff");
+}
+
+// HEAD tells the length GET would send, and sends none of it: the next
+// response on the connection starts right after the head.
+TEST_F(ConnectionTest, HeadOfARedirectSendsTheLengthOfTheGet) {
+  RawClient client(server_.port());
+  client.send(get("/a//b"));
+  const WireResponse asGet = client.read();
+  ASSERT_EQ(asGet.status, 301u);
+  ASSERT_FALSE(asGet.body.empty());
+  client.send("HEAD /a//b HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n" + get("/x"));
+  const WireResponse head = client.read(true);
+  EXPECT_EQ(head.status, 301u);
+  EXPECT_EQ(head.header("content-length"), std::to_string(asGet.body.size()));
+  EXPECT_EQ(head.header("location"), "/a/b");
+  EXPECT_EQ(client.read().body, "root/x");
+}
+
+// The web engine's helper processes and the browser the host starts must
+// not hold the server's port open: neither the listener nor an accepted
+// connection is inherited by a child.
+TEST_F(ConnectionTest, NoServerSocketIsInheritedByAChild) {
+  RawClient first(server_.port());
+  RawClient second(server_.port());
+  for (RawClient* client : {&first, &second}) {
+    client->send(get("/x"));
+    EXPECT_EQ(client->read().status, 200u);
+  }
+  const SocketScan scan = scanServerSockets(server_.port());
+  EXPECT_GE(scan.serverSockets, 3) << "the listener and two connections";
+  EXPECT_TRUE(scan.inheritable.empty()) << ::testing::PrintToString(scan.inheritable);
+}
+
+TEST(AcceptBackoff, PrintsDurationsTheWayTheLogLineShowsThem) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(http::formatBackoff(milliseconds(5)), "5ms");
+  EXPECT_EQ(http::formatBackoff(milliseconds(640)), "640ms");
+  EXPECT_EQ(http::formatBackoff(milliseconds(1000)), "1s");
+}
+
+TEST(Listener, ClosingEndsTheAcceptLoop) {
+  auto listener = http::Listener::open();
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(listener->localAddress().starts_with("127.0.0.1:"));
+  EXPECT_NE(listener->port(), 0);
+  EXPECT_EQ(http::entryURL(listener->localAddress()),
+            "http://" + listener->localAddress() + "/index.html");
+  ASSERT_TRUE(http::startServer(*listener, std::make_shared<const http::RouteTable>(std::vector<http::Route>{})));
+  listener->close();
+  // Once the loop has closed the socket, nothing listens on the port.
+  bool refused = false;
+  for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+    try {
+      RawClient probe(listener->port());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } catch (const std::exception&) {
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace zentavo::testing

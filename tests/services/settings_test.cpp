@@ -1,0 +1,435 @@
+#include "services/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/decode.h"
+#include "json/encode.h"
+#include "app/product_routes.h"
+#include "services/settings_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_server.h"
+#include "tests/support/handler_calls.h"
+
+namespace zentavo::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using testing::bodyOf;
+
+http::Request makeRequest(std::string_view method, std::string body = {}) {
+  return testing::makeRequest(method, "/api/settings", std::move(body));
+}
+
+std::string contentType(const http::Response& response) {
+  auto it = response.headers.find(http::Field::content_type);
+  return it == response.headers.end() ? std::string() : std::string(it->value());
+}
+
+// A private folder for one test, removed afterwards.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("zentavo-settings-test-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(dir_);
+    path_ = dir_ / "settings.json";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (fs::exists(path_, ec)) fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // The names in the folder, to see that no temporary file stays behind.
+  std::set<std::string> folderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(SettingsTest, GetBeforeTheFirstSaveAnswersAnEmptyObjectAndCreatesNothing) {
+  const http::Handler handler = settingsHandler(path_);
+  const http::Response response = handler(makeRequest("GET"));
+  EXPECT_EQ(response.status, http::Status::ok);
+  EXPECT_EQ(bodyOf(response), "{}");
+  EXPECT_EQ(contentType(response), kJson);
+  EXPECT_FALSE(fs::exists(path_));
+
+  // A folder that does not exist either is "missing" (ENOTDIR and path not
+  // found alike).
+  writeFile(dir_ / "plain", "x");
+  EXPECT_EQ(bodyOf(settingsHandler(dir_ / "missing" / "settings.json")(makeRequest("GET"))), "{}");
+  EXPECT_EQ(bodyOf(settingsHandler(dir_ / "plain" / "settings.json")(makeRequest("GET"))), "{}");
+}
+
+TEST_F(SettingsTest, GetServesTheFileBytesUnchanged) {
+  const http::Handler handler = settingsHandler(path_);
+  const std::string contents[] = {
+      "", "not json at all", "{\"hand\": \"edited\",}\r\n", std::string("\0\xFF\x01", 3),
+      std::string(200000, 'z'),
+  };
+  for (const std::string& content : contents) {
+    writeFile(path_, content);
+    const http::Response response = handler(makeRequest("GET"));
+    EXPECT_EQ(response.status, http::Status::ok);
+    EXPECT_EQ(contentType(response), kJson);
+    EXPECT_EQ(bodyOf(response), content);
+  }
+}
+
+TEST_F(SettingsTest, PostStoresTheFixedLayout) {
+  const http::Handler handler = settingsHandler(path_);
+  struct Case {
+    std::string_view body;
+    std::string_view stored;
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":{"d":true,"c":[]}})",
+       "{\n  \"a\": {\n    \"c\": [],\n    \"d\": true\n  },\n  \"b\": 1\n}"},
+      {"null", "null"},
+      {" {} \r\n", "{}"},
+      {R"({"k":"a","k":"b"})", "{\n  \"k\": \"b\"\n}"},
+      {R"({"t":"<b>&"})", "{\n  \"t\": \"\\u003cb\\u003e\\u0026\"\n}"},
+      {R"({"n":[1.0,1e2,-0,1e21,1e-7]})",
+       "{\n  \"n\": [\n    1,\n    100,\n    -0,\n    1e+21,\n    1e-7\n  ]\n}"},
+      {"{\"bad\":\"\xFF\"}", "{\n  \"bad\": \"\xEF\xBF\xBD\"\n}"},
+  };
+  for (const Case& c : cases) {
+    const http::Response saved = handler(makeRequest("POST", std::string(c.body)));
+    EXPECT_EQ(saved.status, http::Status::ok) << c.body;
+    EXPECT_EQ(bodyOf(saved), R"({"ok":true})");
+    EXPECT_EQ(contentType(saved), kJson);
+    EXPECT_EQ(readFile(path_), c.stored) << c.body;
+    EXPECT_EQ(bodyOf(handler(makeRequest("GET"))), c.stored) << c.body;
+  }
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
+  const http::Handler handler = settingsHandler(path_);
+  const std::string earlier = "{\n  \"earlier\": true\n}";
+  writeFile(path_, earlier);
+
+  struct Case {
+    std::string_view method;
+    std::string body;
+    http::Status status;
+    std::string_view reply;
+    bool bodyError = false;
+  };
+  const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  // The object and 9,999 arrays in it: exactly at the nesting limit.
+  const std::string deepObject = "{\"a\":" + std::string(9999, '[') + std::string(9999, ']') + "}";
+  const Case cases[] = {
+      {"POST", "[1]", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "\"text\"", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "1", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "true", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", " \n ", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{} {}", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":1}x", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", R"({"n":1e400})", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":" + tooDeep + "}", http::Status::bad_request, R"({"error":"invalid json"})"},
+      {"POST", "{\"a\":1}", http::Status::bad_request, R"({"error":"invalid body"})", true},
+      // Within the nesting limit, but its indented layout would take
+      // about 200 MB.
+      {"POST", deepObject, http::Status::internal_server_error, R"({"error":"cannot encode settings"})"},
+      {"HEAD", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"PUT", "{}", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"DELETE", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"OPTIONS", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"PATCH", "{}", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"get", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"post", "{}", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+      {"GET ", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
+  };
+  for (const Case& c : cases) {
+    http::Request request = makeRequest(c.method, c.body);
+    request.bodyError = c.bodyError;
+    const http::Response response = handler(request);
+    const std::string label = std::string(c.method) + " " + c.body.substr(0, 40);
+    EXPECT_EQ(response.status, c.status) << label;
+    if (c.status == http::Status::method_not_allowed) {
+      EXPECT_EQ(bodyOf(response), c.reply) << label;
+      EXPECT_EQ(contentType(response), kJson) << label;
+      EXPECT_EQ(response.headers.count(http::Field::allow), 0u) << label;
+    } else {
+      EXPECT_EQ(bodyOf(response), std::string(c.reply) + "\n") << label;
+      EXPECT_EQ(contentType(response), kText) << label;
+      EXPECT_EQ(response.headers[http::fieldname::xContentTypeOptions], "nosniff") << label;
+    }
+    EXPECT_EQ(readFile(path_), earlier) << label;
+  }
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, AFailedReadIsA500WithAFixedText) {
+  // A folder where the file should be: opening or reading it fails with
+  // something other than "not found".
+  fs::create_directory(path_);
+  const http::Response response = settingsHandler(path_)(makeRequest("GET"));
+  EXPECT_EQ(response.status, http::Status::internal_server_error);
+  const std::string body = bodyOf(response);
+  EXPECT_EQ(body, "{\"error\":\"cannot read settings\"}\n");
+  EXPECT_EQ(body.size(), 33u);
+  EXPECT_EQ(contentType(response), kText);
+  EXPECT_EQ(response.headers[http::fieldname::xContentTypeOptions], "nosniff");
+}
+
+TEST_F(SettingsTest, AFailedWriteIsA500AndLeavesNothingBehind) {
+  const std::string written = "{\"error\":\"cannot write settings\"}\n";
+  // The folder is missing: the temporary file cannot be created.
+  const fs::path nowhere = dir_ / "missing" / "settings.json";
+  http::Response response = settingsHandler(nowhere)(makeRequest("POST", "{}"));
+  EXPECT_EQ(response.status, http::Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), written);
+  EXPECT_EQ(contentType(response), kText);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+  // A folder stands where the file should be: the replacement fails (on
+  // POSIX systems only after the temporary file was written, which must
+  // then go).
+  fs::create_directory(path_);
+  response = settingsHandler(path_)(makeRequest("POST", R"({"a":1})"));
+  EXPECT_EQ(response.status, http::Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), written);
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
+  const std::string earlier = "{\n  \"kept\": 1\n}";
+  writeFile(path_, earlier);
+  // Removing every write bit is how both platforms spell "read-only"; on
+  // Windows the C runtime turns it into FILE_ATTRIBUTE_READONLY. Running as
+  // root does not matter: the endpoint checks the bits itself.
+  fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const fs::perms before = fs::status(path_).permissions();
+  ASSERT_EQ(before & fs::perms::owner_write, fs::perms::none);
+
+  const http::Response response = settingsHandler(path_)(makeRequest("POST", R"({"new":2})"));
+  EXPECT_EQ(response.status, http::Status::internal_server_error);
+  EXPECT_EQ(bodyOf(response), "{\"error\":\"cannot write settings\"}\n");
+  EXPECT_EQ(readFile(path_), earlier);
+  EXPECT_EQ(fs::status(path_).permissions(), before);
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+// The user makes the file read-only while a save is being written: that
+// save is refused too, and the file stays read-only, so that every later
+// save is refused as well.
+TEST_F(SettingsTest, AFileMadeReadOnlyDuringASaveIsNotReplaced) {
+  const std::string earlier = "{\n  \"kept\": 1\n}";
+  writeFile(path_, earlier);
+  {
+    auto pending = PendingSettingsFile::prepare(path_, "{\n  \"new\": 2\n}");
+    ASSERT_TRUE(pending) << pending.error().message;
+    fs::permissions(path_,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto committed = pending->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().code, std::errc::permission_denied);
+  }
+  EXPECT_EQ(readFile(path_), earlier);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+  EXPECT_EQ(settingsHandler(path_)(makeRequest("POST", R"({"later":3})")).status,
+            http::Status::internal_server_error);
+}
+
+TEST_F(SettingsTest, SavesCreateAnOrdinaryFileAndKeepAnExistingOnesPermissions) {
+  const http::Handler handler = settingsHandler(path_);
+  ASSERT_EQ(handler(makeRequest("POST", "{}")).status, http::Status::ok);
+  const fs::perms created = fs::status(path_).permissions();
+  EXPECT_NE(created & fs::perms::owner_read, fs::perms::none);
+  EXPECT_NE(created & fs::perms::owner_write, fs::perms::none);
+
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::perms chosen = fs::status(path_).permissions();
+  ASSERT_EQ(handler(makeRequest("POST", R"({"a":1})")).status, http::Status::ok);
+  EXPECT_EQ(fs::status(path_).permissions(), chosen);
+  EXPECT_EQ(readFile(path_), "{\n  \"a\": 1\n}");
+}
+
+TEST_F(SettingsTest, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "links are not followed on Windows";
+  const fs::path real = dir_ / "real.json";
+  writeFile(real, "{}");
+  fs::create_symlink("real.json", path_);
+  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", R"({"via":"link"})")).status, http::Status::ok);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(readFile(real), "{\n  \"via\": \"link\"\n}");
+}
+
+// Through a real connection: the body limit is the connection loop's, and
+// the request's own content type plays no part.
+TEST_F(SettingsTest, OverTheWireOnlyTheFirst65536BodyBytesCount) {
+  fs::create_directories(dir_ / "web");
+  fs::create_directories(dir_ / "assets");
+  app::Services handlers;
+  handlers.settings = settingsHandler(path_);
+  handlers.settingsBodyLimit = kSettingsBodyLimit;
+  testing::TestServer server(
+      app::buildRouteTable(dir_ / "web", dir_ / "assets", std::move(handlers)));
+
+  // The object ends inside the limit, then white space up to it, then
+  // anything at all.
+  std::string inside = R"({"fits":true})";
+  inside += std::string(kSettingsBodyLimit - inside.size(), ' ');
+  inside += std::string(70000 - inside.size(), 'x');
+  auto reply = testing::request(server, "POST", "/api/settings",
+                                "Content-Type: text/plain\r\n", inside);
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, R"({"ok":true})");
+  EXPECT_EQ(reply.header("content-type"), kJson);
+  EXPECT_EQ(readFile(path_), "{\n  \"fits\": true\n}");
+
+  // The object's closing brace lies beyond the limit.
+  std::string outside = R"({"pad":")" + std::string(kSettingsBodyLimit, 'p') + "\"}";
+  outside += std::string(70000 - outside.size(), ' ');
+  reply = testing::request(server, "POST", "/api/settings", {}, outside);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_EQ(reply.body, "{\"error\":\"invalid json\"}\n");
+  EXPECT_EQ(reply.header("content-type"), kText);
+  EXPECT_EQ(readFile(path_), "{\n  \"fits\": true\n}");
+
+  reply = testing::request(server, "GET", "/api/settings");
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, "{\n  \"fits\": true\n}");
+
+  reply = testing::request(server, "HEAD", "/api/settings");
+  EXPECT_EQ(reply.status, 405u);
+  EXPECT_FALSE(reply.has("allow"));
+}
+
+// The document a writer thread posts on its n-th save. Its size varies, so
+// that a mix of two documents could not look whole.
+std::string documentFor(int writer, int n) {
+  return "{\"writer\":" + std::to_string(writer) + ",\"n\":" + std::to_string(n) +
+         ",\"pad\":\"" + std::string(static_cast<std::size_t>((writer * 7919 + n * 104729) % 30000), 'p') +
+         "\"}";
+}
+
+TEST_F(SettingsTest, ConcurrentSavesAndReadsSeeOnlyWholeDocuments) {
+  // Two handlers on one file stand for two processes: they share no lock,
+  // so only the atomic replacement keeps them apart.
+  const http::Handler first = settingsHandler(path_);
+  const http::Handler second = settingsHandler(path_);
+  constexpr int kWriters = 4;
+  constexpr int kSaves = 12;
+  std::set<std::string> posted;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int n = 0; n < kSaves; ++n) posted.insert(json::encode(json::decode(documentFor(w, n)).value()));
+  }
+  ASSERT_EQ(first(makeRequest("POST", documentFor(0, 0))).status, http::Status::ok);
+
+  std::atomic<int> failures{0};
+  std::atomic<int> foreignReads{0};
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      const http::Handler& handler = w % 2 == 0 ? first : second;
+      for (int n = 0; n < kSaves; ++n) {
+        if (handler(makeRequest("POST", documentFor(w, n))).status != http::Status::ok) ++failures;
+      }
+    });
+  }
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&, r] {
+      const http::Handler& handler = r % 2 == 0 ? first : second;
+      while (writing) {
+        const http::Response response = handler(makeRequest("GET"));
+        if (response.status != http::Status::ok) {
+          ++failures;
+        } else if (!posted.contains(bodyOf(response))) {
+          ++foreignReads;
+        }
+        // Windows cannot replace a file that another process holds open, so
+        // readers that never paused would starve the other handler's
+        // replacements; the page itself reads once, at start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  writing = false;
+  for (auto& thread : readers) thread.join();
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(foreignReads, 0);
+  EXPECT_TRUE(posted.contains(readFile(path_)));
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsTest, KillingASaverMidWayLeavesOneWholeDocument) {
+  const fs::path child = testing::siblingProgram("settings_crash_child");
+  ASSERT_TRUE(fs::exists(child)) << child.string();
+  std::mt19937 random(12345);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  std::set<std::string> seen;
+  int rounds = 0;
+  for (; rounds < 12 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    const fs::path marker = dir_ / ("started-" + std::to_string(rounds));
+    testing::ChildProcess saver(child, {path_.string(), marker.string()});
+    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marker) && saver.running() && std::chrono::steady_clock::now() < startDeadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the saver never saved";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    saver.kill();
+
+    const std::string stored = readFile(path_);
+    auto document = json::decode(stored);
+    ASSERT_TRUE(document.has_value()) << "round " << rounds << ": " << stored.substr(0, 80);
+    ASSERT_TRUE(document->isObject());
+    const auto& members = document->asObject();
+    ASSERT_TRUE(members.contains("seq") && members.contains("pad") && members.contains("padLength"));
+    EXPECT_EQ(static_cast<double>(members.at("pad").asString().size()),
+              members.at("padLength").asNumber());
+    EXPECT_EQ(json::encode(*document), stored);
+    seen.insert(stored);
+  }
+  EXPECT_GE(rounds, 3);
+  // The saver was really killed amid its saves, not before or after them.
+  EXPECT_GE(seen.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zentavo::services

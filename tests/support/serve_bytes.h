@@ -1,0 +1,16 @@
+// The host's connection loop on an in-memory stream, for the request
+// fuzzer: no socket, no thread, and every byte the server writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/connection.h"
+
+namespace zentavo::testing {
+
+// Serves `input` as everything one client sends before it closes its side,
+// and returns every byte the server wrote.
+std::string serveBytes(std::string_view input, const http::ConnectionContext& context);
+
+}  // namespace zentavo::testing
