@@ -161,3 +161,31 @@ export function zoneLongName(zone, ms, style = 'long') {
   const part = f.formatToParts(ms).find((x) => x.type === 'timeZoneName');
   return part ? part.value : '';
 }
+
+/**
+ * The instant at which the zone's clocks read the given wall-clock time.
+ * A time that a change skips comes out an hour (or the change's size) on;
+ * one that a change repeats is its first occurrence.
+ */
+export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
+  const guess = Date.UTC(year, month - 1, day, hour, minute);
+  // The offset that applies at the wanted time, which may differ from the guess's own on a changeover day.
+  const first = guess - zoneOffset(zone, guess) * MINUTE;
+  const second = guess - zoneOffset(zone, first) * MINUTE;
+  // Two candidates when the time is repeated: the earlier one that reads right.
+  for (const t of [Math.min(first, second), Math.max(first, second)]) {
+    const w = wallClock(t, zoneOffset(zone, t));
+    if (w.hour === hour && w.minute === minute && w.day === day) return t;
+  }
+  return second;
+}
+
+/** The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday. */
+export function isoWeek(year, month, day) {
+  const date = Date.UTC(year, month - 1, day);
+  const weekday = (new Date(date).getUTCDay() + 6) % 7; // Monday 0
+  const thursday = date + (3 - weekday) * DAY; // the week belongs to the year of its Thursday
+  const weekYear = new Date(thursday).getUTCFullYear();
+  const week = 1 + Math.floor((thursday - Date.UTC(weekYear, 0, 1)) / (7 * DAY));
+  return { year: weekYear, week };
+}
