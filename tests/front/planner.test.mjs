@@ -204,6 +204,10 @@ describe('meeting planner', () => {
       assert.equal(await page.locator('.here-label').innerText(), 'YOUR TIME');
       assert.equal(await page.locator('#planner-date').innerText(), 'Thu 15 Jul 2027');
       assert.equal(await page.locator('#travel-now').isEnabled(), false);
+      // P, from anywhere but a text field, goes to the planner: to the hour shown, in the row last used.
+      await page.locator('#settings-button').focus();
+      await page.keyboard.press('p');
+      assert.match(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), /^09:00 New York, Thu 15 Jul/);
     });
   });
 

@@ -99,6 +99,7 @@ function homeChanged() {
   const listed = homeCity();
   app.userCity = chosen ? listed : (app.index?.citiesInZone(app.zone, 1)[0] || null);
   cards.setSort(sortCompare(), app.settings.sort !== 'manual');
+  $('reorder-hint').hidden = app.settings.sort !== 'manual';
   planner.setRows(plannerRows());
 }
 
@@ -652,6 +653,7 @@ form.addEventListener('change', () => {
   applyLook();
   persist();
   homeChanged();
+  refreshMapCities();
   restartClock();
 });
 
@@ -677,9 +679,14 @@ document.addEventListener('keydown', (e) => {
   const t = e.target;
   const typing = t instanceof HTMLInputElement && t.type !== 'range' && t.type !== 'checkbox' && t.type !== 'radio';
   if (dialog.open || e.defaultPrevented) return;
-  if ((e.key === '/' && !typing && !e.ctrlKey && !e.metaKey && !e.altKey) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
+  const plain = !typing && !e.ctrlKey && !e.metaKey && !e.altKey;
+  if ((e.key === '/' && plain) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
     e.preventDefault();
     $('city-search').focus();
+  } else if (e.key.toLowerCase() === 'p' && plain && app.settings.showPlanner) {
+    e.preventDefault();
+    $('planner').scrollIntoView({ block: 'start', behavior: 'auto' });
+    planner.focus({ preventScroll: true });
   } else if (e.key === 'Escape' && app.travel && !typing) {
     backToNow();
   }

@@ -62,19 +62,19 @@ export class Planner {
    * user's own; `now` places the line at the present.
    */
   update({ shown, now, zone, hour12 }) {
+    const active = document.activeElement;
+    const hadFocus = this.grid.contains(active) && active.getAttribute('role') === 'gridcell';
     const day = dayHours(zone, shown);
     const key = `${zone}|${day.start}|${hour12}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}`).join(',')}`;
     if (key !== this.layoutKey) {
       this.layoutKey = key;
       this.render(day, zone, hour12);
     }
-    this.select(day.hours.findIndex((t) => shown >= t && shown < t + HOUR));
+    this.select(day.hours.findIndex((t) => shown >= t && shown < t + HOUR), hadFocus);
     this.placeNow(now);
   }
 
   render(day, zone, hour12) {
-    const hadFocus = this.grid.contains(document.activeElement) && document.activeElement.getAttribute('role') === 'gridcell';
-    const focusCol = hadFocus ? Number(document.activeElement.dataset.col) : -1;
     this.day = day;
     this.zone = zone;
     this.hour12 = hour12;
@@ -90,12 +90,6 @@ export class Planner {
     frag.append(this.renderBest(bestHours(cellRows, n)));
     frag.append(this.nowLine);
     this.grid.replaceChildren(frag);
-    if (hadFocus) {
-      const row = this.cells[Math.min(this.focusRow, this.cells.length - 1)];
-      const cell = row[Math.max(0, Math.min(n - 1, focusCol))];
-      this.rove(cell);
-      cell.focus();
-    }
   }
 
   renderRow(r, cells, index) {
@@ -211,8 +205,16 @@ export class Planner {
     return `Best: ${ranges.join(', ')} your time, ${who}`;
   }
 
-  /** Marks the column of the instant shown. */
-  select(k) {
+  /**
+   * Marks the column of the instant shown; the Tab stop, and the focus when
+   * it was in the ribbon (`follow`), go to it in the row the user was on.
+   */
+  select(k, follow) {
+    if (k >= 0 && this.cells.length) {
+      const cell = this.cells[Math.min(this.focusRow, this.cells.length - 1)][k];
+      this.rove(cell);
+      if (follow && document.activeElement !== cell) cell.focus();
+    }
     if (k === this.selected) return;
     if (this.selected >= 0) for (const line of this.cells) line[this.selected]?.classList.remove('sel');
     for (const line of this.cells) {
@@ -225,7 +227,6 @@ export class Planner {
       line[k].classList.add('sel');
       line[k].setAttribute('aria-selected', 'true');
     }
-    if (!this.grid.contains(document.activeElement)) this.rove(this.cells[Math.min(this.focusRow, this.cells.length - 1)][k]);
   }
 
   placeNow(now) {
@@ -304,8 +305,8 @@ export class Planner {
   }
 
   /** Puts the focus on the grid's current cell (after a change of day from outside, for one). */
-  focus() {
+  focus(options) {
     const cell = this.grid.querySelector('[role="gridcell"][tabindex="0"]');
-    if (cell) cell.focus();
+    if (cell) cell.focus(options);
   }
 }
