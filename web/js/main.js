@@ -678,7 +678,7 @@ matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
 document.addEventListener('keydown', (e) => {
   const t = e.target;
   const typing = t instanceof HTMLInputElement && t.type !== 'range' && t.type !== 'checkbox' && t.type !== 'radio';
-  if (dialog.open || e.defaultPrevented) return;
+  if (dialog.open || workDialog.open || e.defaultPrevented) return;
   const plain = !typing && !e.ctrlKey && !e.metaKey && !e.altKey;
   if ((e.key === '/' && plain) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
     e.preventDefault();
