@@ -164,20 +164,21 @@ export function zoneLongName(zone, ms, style = 'long') {
 
 /**
  * The instant at which the zone's clocks read the given wall-clock time.
- * A time that a change skips comes out an hour (or the change's size) on;
- * one that a change repeats is its first occurrence.
+ * A time that a change forward skips comes out as far past the change as
+ * it would have been without it (02:30 is 03:30); a time that a change
+ * back repeats is its first occurrence.
  */
 export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
   const guess = Date.UTC(year, month - 1, day, hour, minute);
-  // The offset that applies at the wanted time, which may differ from the guess's own on a changeover day.
-  const first = guess - zoneOffset(zone, guess) * MINUTE;
-  const second = guess - zoneOffset(zone, first) * MINUTE;
-  // Two candidates when the time is repeated: the earlier one that reads right.
-  for (const t of [Math.min(first, second), Math.max(first, second)]) {
+  // A change lies at most a day away from the wanted time, never two.
+  const before = zoneOffset(zone, guess - DAY);
+  const after = zoneOffset(zone, guess + DAY);
+  const reads = (t) => {
     const w = wallClock(t, zoneOffset(zone, t));
-    if (w.hour === hour && w.minute === minute && w.day === day) return t;
-  }
-  return second;
+    return w.year === year && w.month === month && w.day === day && w.hour === hour && w.minute === minute;
+  };
+  const found = [guess - before * MINUTE, guess - after * MINUTE].filter(reads);
+  return found.length ? Math.min(...found) : guess - before * MINUTE;
 }
 
 /** The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday. */
