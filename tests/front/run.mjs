@@ -40,3 +40,4 @@ process.env.ZENTAVO_APP = path.resolve(app);
 if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
 await import('./clock.test.mjs');
+await import('./planner.test.mjs');

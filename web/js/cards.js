@@ -167,6 +167,15 @@ class Card {
     const i = this.list.cards.indexOf(this);
     const n = this.list.cards.length;
     if (i < 0) return;
+    // Sorted by offset or name, the order is not the user's to change.
+    const sorted = this.list.sorted;
+    if (this.ref.handle.hidden !== sorted) {
+      this.ref.handle.hidden = sorted;
+      this.ref.up.hidden = sorted;
+      this.ref.down.hidden = sorted;
+      this.rove(this.rovingButton());
+    }
+    if (sorted) return;
     this.ref.handle.setAttribute('aria-label', `Reorder ${displayName(this.city)}, position ${i + 1} of ${n}`);
     this.ref.up.setAttribute('aria-disabled', String(i === 0));
     this.ref.down.setAttribute('aria-disabled', String(i === n - 1));
@@ -385,6 +394,25 @@ export class CardList {
     this.online = 'unknown';
     this.drag = null;
     this.removed = []; // { card, index } since the Undo message appeared, oldest first
+    this.compare = null; // the shown order, when not the user's own
+    this.sorted = false;
+  }
+
+  /** Shows the cards in the order `compare` gives (null: the user's own); the stored order stays. */
+  setSort(compare, sorted) {
+    this.compare = compare;
+    this.sorted = Boolean(sorted && compare);
+    this.ol.classList.toggle('sorted', this.sorted);
+    this.syncDom();
+  }
+
+  /** The cities in the order shown. */
+  shownCities() {
+    return this.shownCards().map((c) => c.city);
+  }
+
+  shownCards() {
+    return this.sorted ? [...this.cards].sort((a, b) => this.compare(a.city, b.city)) : this.cards;
   }
 
   /** Shows exactly these cities, in this order, keeping existing cards. */
@@ -398,7 +426,7 @@ export class CardList {
 
   syncDom() {
     let prev = null;
-    for (const card of this.cards) {
+    for (const card of this.shownCards()) {
       const expected = prev ? prev.nextSibling : this.ol.firstChild;
       if (expected !== card.el) this.ol.insertBefore(card.el, expected);
       prev = card.el;

@@ -3,7 +3,8 @@
 // /assets/vendor/cities.json; other names people type live in
 // /assets/data/city-aliases.json.
 
-import { canonicalZone, isValidZone, zoneLongName } from './zones.js';
+import { DEFAULT_WORK } from './ribbon.js';
+import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from './zones.js';
 
 /** Folds case, accents and punctuation: "Zürich, CH" -> "zurich ch". */
 export function normalize(s) {
@@ -18,6 +19,28 @@ export function normalize(s) {
     .trim();
 }
 
+/** Whether `a` becomes `b` by one edit: a letter added, dropped, changed, or two neighbours swapped. */
+export function oneEditApart(a, b) {
+  if (a === b) return true;
+  const [long, short] = a.length >= b.length ? [a, b] : [b, a];
+  if (long.length - short.length > 1) return false;
+  let i = 0;
+  while (i < short.length && long[i] === short[i]) i++;
+  if (long.length > short.length) return long.slice(i + 1) === short.slice(i);
+  return long.slice(i + 1) === short.slice(i + 1)
+    || (long[i] === short[i + 1] && long[i + 1] === short[i] && long.slice(i + 2) === short.slice(i + 2));
+}
+
+/** "utc+5:30", "GMT−3", "UTC +05:45" as minutes east of UTC, or null. */
+export function parseOffsetQuery(text) {
+  const m = /^\s*(?:utc|gmt)\s*([+\-−–])\s*(\d{1,2})(?:[:.]?(\d{2}))?\s*$/i.exec(String(text));
+  if (!m) return null;
+  const hours = Number(m[2]);
+  const minutes = m[3] ? Number(m[3]) : 0;
+  if (hours > 14 || minutes >= 60) return null;
+  return (m[1] === '+' ? 1 : -1) * (hours * 60 + minutes);
+}
+
 const UTC_ENTRY = {
   name: 'UTC', ascii: '', province: 'Coordinated Universal Time', country: '', countryCode: '',
   timeZone: 'UTC', lat: undefined, lng: undefined, pop: 0,
@@ -28,13 +51,17 @@ export class CityIndex {
   constructor(data, aliases = {}) {
     const cityAliases = aliases.cities || {};
     const countryAliases = aliases.countries || {};
+    // "pst" -> its zones, the likeliest first; zones this browser does not know are left out.
+    this.abbreviations = new Map(Object.entries(aliases.zones || {})
+      .map(([abbr, zones]) => [abbr.toLowerCase(), zones.filter((z) => isValidZone(z))]));
     const zoneOk = data.zones.map((z) => isValidZone(z));
     this.entries = [];
     this.zoneWords = new Map();
-    const add = (city, nameKeys, placeKeys, countryKeys = []) => {
+    const add = (city, nameKeys, placeKeys, countryKeys = [], codeKeys = []) => {
       this.entries.push({
         city,
         countries: countryKeys.filter(Boolean),
+        codes: codeKeys.filter(Boolean),
         names: nameKeys.filter(Boolean).map((k) => ` ${k}`),
         places: ` ${placeKeys.filter(Boolean).join(' ')}`,
         zoneNames: ` ${normalize(city.timeZone.replace(/_/g, ' '))}`,
@@ -51,7 +78,7 @@ export class CityIndex {
       add(city, [normalize(name), ascii && normalize(ascii), ...alt.map(normalize)], [
         normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),
         ...(countryAliases[iso2] || []).map(normalize),
-      ], [normalize(country), iso2.toLowerCase(), iso3.toLowerCase(), ...(countryAliases[iso2] || []).map(normalize)]);
+      ], [normalize(country), ...(countryAliases[iso2] || []).map(normalize)], [iso2.toLowerCase(), iso3.toLowerCase()]);
     }
     add(UTC_ENTRY, ['utc', 'gmt', 'coordinated universal time', 'zulu'], ['etc']);
     this.zoneNamesReady = false;
@@ -88,14 +115,27 @@ export class CityIndex {
    * cities whose names, provinces, countries and zones together hold every
    * word typed; bigger cities rank higher among equals.
    */
-  search(query, limit = 8) {
+  search(query, limit = 8, now = Date.now()) {
+    const offset = parseOffsetQuery(query);
+    if (offset !== null) return this.withOffset(offset, now, limit);
     const q = normalize(query);
     if (!q) return [];
     this.ensureZoneNames();
     const tokens = q.split(' ');
     const spaced = ` ${q}`;
     const scored = [];
+    // A zone's abbreviation: the cities that stand for its zones, above anything merely spelt alike.
+    const zones = this.abbreviations.get(q) || [];
+    const picked = new Set();
+    zones.forEach((zone, i) => {
+      const city = this.citiesInZone(zone, 1)[0] || zoneEntry(zone);
+      picked.add(city);
+      scored.push({ city, score: 200 - i });
+    });
+    // One slip of the keyboard is forgiven in a name of four letters or more.
+    const typos = q.length >= 4;
     for (const e of this.entries) {
+      if (picked.has(e.city)) continue;
       let score = 0;
       for (let i = 0; i < e.names.length; i++) {
         const n = e.names[i];
@@ -106,8 +146,18 @@ export class CityIndex {
         else if (n.includes(spaced)) s = 60;
         if (s) score = Math.max(score, s - alias);
       }
-      // A country typed in full ("Japan", "UK") beats towns that merely start with it.
+      // A country typed in full ("Japan", "UK") beats towns that merely start with it;
+      // its code ("est", "de") ranks below the names that hold it.
       if (!score && e.countries.includes(q)) score = 85;
+      if (!score && e.codes.includes(q)) score = 35;
+      if (!score && typos) {
+        for (const n of e.names) {
+          if (Math.abs(n.length - 1 - q.length) <= 1 && oneEditApart(n.slice(1), q)) {
+            score = 50;
+            break;
+          }
+        }
+      }
       if (!score && tokens.length > 0) {
         let nameHits = 0;
         let placeHits = 0;
@@ -128,10 +178,23 @@ export class CityIndex {
           else score = e.zoneNames.includes(spaced) ? 30 : 15;
         }
       }
-      if (score) scored.push({ e, score: score + e.boost });
+      if (score) scored.push({ city: e.city, score: score + e.boost });
     }
     scored.sort((a, b) => b.score - a.score);
-    return scored.slice(0, limit).map((s) => s.e.city);
+    return scored.slice(0, limit).map((s) => s.city);
+  }
+
+  /** The cities that stand for the zones at this offset now, biggest first, one a zone. */
+  withOffset(minutes, now, limit) {
+    const best = new Map();
+    for (const e of this.entries) {
+      const zone = e.city.timeZone;
+      if (zone === 'UTC' ? minutes !== 0 : zoneOffset(zone, now) !== minutes) continue;
+      const key = canonicalZone(zone);
+      const held = best.get(key);
+      if (!held || e.boost > held.boost) best.set(key, e);
+    }
+    return [...best.values()].sort((a, b) => b.boost - a.boost).slice(0, limit).map((e) => e.city);
   }
 
   /**
@@ -182,6 +245,7 @@ export function cardEntry(city) {
     lat: city.lat,
     lng: city.lng,
     label: '',
+    work: DEFAULT_WORK,
     known: isValidZone(city.timeZone),
     extra: {},
   };

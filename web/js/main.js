@@ -6,10 +6,12 @@ import { CardList, displayName, fillIcons, isPlace, settleClock } from './cards.
 import { cardEntry, loadCityIndex, zoneEntry } from './cities.js';
 import { clockText, formatTimeInput, mapsUrl, offsetText, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
 import { Connectivity, openMapsPage } from './online.js';
+import { Planner } from './planner.js';
+import { DEFAULT_WORK, plainDate, proposalText, workText } from './ribbon.js';
 import { CitySearch } from './search.js';
-import { MAX_CITIES, SettingsStore } from './settings.js';
+import { MAX_CITIES, SORTS, SettingsStore, VIEWS } from './settings.js';
 import { Toasts } from './toast.js';
-import { canonicalZone, userZone, wallClock, zoneOffset } from './zones.js';
+import { canonicalZone, isoWeek, userZone, wallClock, zoneOffset, zonedInstant } from './zones.js';
 import { WorldMap } from './worldmap.js';
 
 const $ = (id) => document.getElementById(id);
@@ -30,9 +32,10 @@ const MAJORS = [
 const app = {
   settings: null,
   cities: [],
-  zone: userZone(),
+  systemZone: userZone(),
+  zone: userZone(), // the user's own time: the system's zone, or the city chosen as home
   index: null,
-  travel: null, // { base, at } while the clocks show a planned moment
+  travel: null, // { at, base, anchor } while the clocks show a planned moment; the slider counts from base
   online: 'unknown',
   userCity: null,
   lastSaveError: 0,
@@ -60,6 +63,12 @@ const cards = new CardList($('cards'), $('empty'), $('card-template'), {
 });
 const map = new WorldMap($('map'));
 
+const planner = new Planner($('ribbon'), $('planner-best'), {
+  onPick: (at) => showInstant(at),
+  onDay: (step) => shiftDay(step),
+  onEditWork: (row) => editWork(row),
+});
+
 function persist() {
   app.firstRun = false;
   store.update({ ...app.settings, cities: app.cities });
@@ -67,8 +76,65 @@ function persist() {
 
 function citiesChanged() {
   persist();
+  homeChanged();
   refreshMapCities();
   frame(true);
+}
+
+// ---- your time, the order and the planner's rows ---------------------------------
+
+/** The listed city chosen as the user's own time, or the first listed in the system's zone. */
+function homeCity() {
+  const h = app.settings.home;
+  if (h) return app.cities.find((c) => c.known && c.name === h.name && c.timeZone === h.timeZone) || null;
+  return app.cities.find((c) => c.known && canonicalZone(c.timeZone) === canonicalZone(app.systemZone)) || null;
+}
+
+/** The home setting or the cities changed: the user's own zone and the planner's rows follow. */
+function homeChanged() {
+  const h = app.settings.home;
+  const chosen = h && app.cities.some((c) => c.name === h.name && c.timeZone === h.timeZone) ? h : null;
+  app.zone = chosen ? chosen.timeZone : app.systemZone;
+  app.zoneCanonical = canonicalZone(app.zone);
+  const listed = homeCity();
+  app.userCity = chosen ? listed : (app.index?.citiesInZone(app.zone, 1)[0] || null);
+  cards.setSort(sortCompare(), app.settings.sort !== 'manual');
+  $('reorder-hint').hidden = app.settings.sort !== 'manual';
+  planner.setRows(plannerRows());
+}
+
+function sortCompare() {
+  const name = (a, b) => displayName(a).localeCompare(displayName(b));
+  if (app.settings.sort === 'name') return name;
+  if (app.settings.sort === 'offset') {
+    return (a, b) => {
+      const ms = shownInstant();
+      const off = (c) => (c.known ? zoneOffset(c.timeZone, ms) : Infinity);
+      return off(a) - off(b) || name(a, b);
+    };
+  }
+  return null;
+}
+
+/** The user's own row first (the system's zone when no listed city stands for it), then the cities as shown. */
+function plannerRows() {
+  const own = homeCity();
+  const shown = cards.shownCities().filter((c) => c.known && c !== own);
+  const first = own
+    ? { city: own, name: displayName(own), home: true }
+    : {
+      city: { name: hereName(), timeZone: app.zone, countryCode: app.userCity?.countryCode || '', work: app.settings.homeWork },
+      name: hereName(),
+      home: true,
+      system: true,
+    };
+  return [first, ...shown.map((c) => ({ city: c, name: displayName(c), home: false }))];
+}
+
+function hereName() {
+  const own = homeCity();
+  if (own) return displayName(own);
+  return app.userCity ? app.userCity.name : zoneEntry(app.zone).name;
 }
 
 function refreshMapCities() {
@@ -81,6 +147,17 @@ function refreshMapCities() {
 
 function shownInstant() {
   return app.travel ? app.travel.at : Date.now();
+}
+
+let lastOrderKey = '';
+/** Sorted by offset, the cards move when a clock change reorders them (or a planned moment does). */
+function resortIfNeeded(ms) {
+  if (app.settings.sort !== 'offset') return;
+  const key = app.cities.map((c) => (c.known ? zoneOffset(c.timeZone, ms) : '')).join();
+  if (key === lastOrderKey) return;
+  lastOrderKey = key;
+  cards.setSort(sortCompare(), true);
+  planner.setRows(plannerRows());
 }
 
 const longDate = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
@@ -120,11 +197,18 @@ function frame(force = false) {
     | heroSet(hero.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
   if (ticked) settleClock(hero.time);
   if (force || minute !== lastMinute) {
-    heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · ${offsetText(userOffset)}`);
+    const week = isoWeek(wall.year, wall.month, wall.day);
+    heroSet(hero.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · Week ${week.week} · ${offsetText(userOffset)}`);
     heroSet(hero.label, 'label', app.travel ? 'Planned time' : 'Your time');
     // Until the city list is in, the zone's own city name ("Berlin" for Europe/Berlin).
-    heroSet(hero.place, 'place', app.userCity ? app.userCity.name : zoneEntry(app.zone).name);
+    heroSet(hero.place, 'place', hereName());
     heroSun(wall, opts.hour12);
+    resortIfNeeded(ms);
+    if (s.showPlanner) {
+      planner.update({ shown: ms, now: Date.now(), zone: app.zone, hour12: opts.hour12 });
+      heroSet($('planner-date'), 'plannerDate', plainDate(wall));
+    }
+    showDateInput();
   }
   if (app.travel || force || minute !== lastMinute) updateTravelReadout();
   if (opts.seconds || force || minute !== lastMinute) {
@@ -186,11 +270,39 @@ const range = $('travel-range');
 const timeInput = $('travel-time');
 const nowButton = $('travel-now');
 
-function travelTo(at, base) {
-  app.travel = { at, base };
+const nowQuarter = () => Math.floor(Date.now() / QUARTER) * QUARTER;
+
+/**
+ * Shows the moment `at`. The slider counts from `base`: the quarter hour
+ * now began in, or, once a day more than a day away is shown (`anchor`), a
+ * moment of that day.
+ */
+function travelTo(at, base, anchor = false) {
+  app.travel = { at, base, anchor };
+  const v = Math.round((at - base) / QUARTER) * 15;
+  range.value = String(Math.max(Number(range.min), Math.min(Number(range.max), v)));
   document.body.classList.add('traveling');
   nowButton.disabled = false;
   restartClock();
+}
+
+/** Shows the moment `at`, wherever it is: the planner's hours, the date field, the time field. */
+function showInstant(at) {
+  let base = app.travel ? app.travel.base : nowQuarter();
+  let anchor = app.travel ? app.travel.anchor : false;
+  if (Math.abs(at - base) > 1440 * 60_000) {
+    base = Math.floor(at / QUARTER) * QUARTER;
+    anchor = true;
+  }
+  travelTo(at, base, anchor);
+}
+
+/** The same time of the user's day, `step` days on. */
+function shiftDay(step) {
+  const ms = shownInstant();
+  const w = wallClock(ms, zoneOffset(app.zone, ms));
+  const d = new Date(Date.UTC(w.year, w.month - 1, w.day + step));
+  showInstant(zonedInstant(app.zone, d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), w.hour, w.minute));
 }
 
 function backToNow({ announce = true } = {}) {
@@ -205,14 +317,15 @@ function backToNow({ announce = true } = {}) {
 
 range.addEventListener('input', () => {
   const v = Number(range.value);
-  if (v === 0) {
+  const anchor = Boolean(app.travel?.anchor);
+  if (v === 0 && !anchor) {
     backToNow({ announce: false });
     return;
   }
   // The slider works on quarter hours from the one now began in, so that a
   // step lands on :00, :15, :30 or :45.
-  const base = app.travel ? app.travel.base : Math.floor(Date.now() / QUARTER) * QUARTER;
-  travelTo(base + v * 60_000, base);
+  const base = app.travel ? app.travel.base : nowQuarter();
+  travelTo(base + v * 60_000, base, anchor);
 });
 range.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && app.travel) {
@@ -228,18 +341,129 @@ function commitTimeInput() {
     return;
   }
   timeInput.removeAttribute('aria-invalid');
-  const now = Date.now();
-  const today = wallClock(now, zoneOffset(app.zone, now));
-  const guess = Date.UTC(today.year, today.month - 1, today.day, m.hour, m.minute);
-  // The offset that applies at the chosen time, which may differ from now's on a changeover day.
-  let at = guess - zoneOffset(app.zone, guess) * 60_000;
-  at = guess - zoneOffset(app.zone, at) * 60_000;
-  const base = Math.floor(now / QUARTER) * QUARTER;
-  const v = Math.round((at - base) / QUARTER) * 15;
-  range.value = String(Math.max(Number(range.min), Math.min(Number(range.max), v)));
-  travelTo(at, base);
+  // That time of the day shown.
+  const ms = shownInstant();
+  const day = wallClock(ms, zoneOffset(app.zone, ms));
+  showInstant(zonedInstant(app.zone, day.year, day.month, day.day, m.hour, m.minute));
   showTimeInput();
 }
+
+const dateInput = $('travel-date');
+const isoDate = (w) => `${String(w.year).padStart(4, '0')}-${String(w.month).padStart(2, '0')}-${String(w.day).padStart(2, '0')}`;
+
+/** The day shown, in the date field, unless the user is changing it there. */
+function showDateInput() {
+  if (document.activeElement === dateInput && dateInput.dataset.editing) return;
+  const ms = shownInstant();
+  const text = isoDate(wallClock(ms, zoneOffset(app.zone, ms)));
+  if (dateInput.value !== text) dateInput.value = text;
+}
+
+// A picked day keeps the time shown: "the same time, on Thursday".
+dateInput.addEventListener('input', () => {
+  dateInput.dataset.editing = '1';
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(dateInput.value);
+  if (!m) return;
+  const ms = shownInstant();
+  const w = wallClock(ms, zoneOffset(app.zone, ms));
+  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  if (y < 1900 || y > 2200) return;
+  if (isoDate(w) === dateInput.value) return;
+  showInstant(zonedInstant(app.zone, y, mo, d, w.hour, w.minute));
+});
+dateInput.addEventListener('blur', () => {
+  delete dateInput.dataset.editing;
+  showDateInput();
+});
+dateInput.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && app.travel) {
+    e.preventDefault();
+    delete dateInput.dataset.editing;
+    backToNow();
+  }
+});
+
+$('day-prev').addEventListener('click', () => shiftDay(-1));
+$('day-next').addEventListener('click', () => shiftDay(1));
+$('ribbon').addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && app.travel) {
+    e.preventDefault();
+    backToNow();
+  }
+});
+
+$('planner-copy').addEventListener('click', async () => {
+  const rows = plannerRows();
+  const text = proposalText(shownInstant(), rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone })), app.settings.timeFormat === '12h');
+  try {
+    await navigator.clipboard.writeText(text);
+    toasts.show(`Copied: ${text}`);
+  } catch {
+    toasts.show('Could not copy to the clipboard', { error: true });
+  }
+});
+
+// ---- working hours ------------------------------------------------------------------
+
+const workDialog = $('work-dialog');
+const workForm = workDialog.querySelector('form');
+let workRow = null;
+
+function editWork(row) {
+  workRow = row;
+  const hour12 = app.settings.timeFormat === '12h';
+  const work = row.city.work || DEFAULT_WORK;
+  const at = (m) => formatTimeInput({ hour: Math.floor(m / 60) % 24, minute: m % 60 }, hour12);
+  $('work-title').textContent = `Working hours of ${row.name}`;
+  workForm.elements.start.value = at(work.start);
+  workForm.elements.end.value = work.end === 1440 ? at(0) : at(work.end);
+  $('work-error').textContent = '';
+  workDialog.returnValue = '';
+  workDialog.showModal();
+  workForm.elements.start.focus();
+  workForm.elements.start.select();
+}
+
+workForm.addEventListener('submit', (e) => {
+  const how = e.submitter?.value;
+  if (how !== 'save') return;
+  const start = parseTimeInput(workForm.elements.start.value);
+  const end = parseTimeInput(workForm.elements.end.value);
+  const problem = !start || !end ? 'Give both times, such as 09:00 and 17:30' : start.hour * 60 + start.minute === end.hour * 60 + end.minute ? 'The day must not end when it starts' : '';
+  if (problem) {
+    e.preventDefault();
+    $('work-error').textContent = problem;
+  }
+});
+
+// Enter in a field submits with the form's first submit button: Save is the only one.
+workDialog.querySelector('.work-cancel').addEventListener('click', () => workDialog.close('cancel'));
+workDialog.querySelector('.work-default').addEventListener('click', () => workDialog.close('default'));
+
+workDialog.addEventListener('close', () => {
+  const how = workDialog.returnValue;
+  const row = workRow;
+  workRow = null;
+  if (!row || (how !== 'save' && how !== 'default')) {
+    planner.focus();
+    return;
+  }
+  let work = DEFAULT_WORK;
+  if (how === 'save') {
+    const a = parseTimeInput(workForm.elements.start.value);
+    const b = parseTimeInput(workForm.elements.end.value);
+    const start = a.hour * 60 + a.minute;
+    const end = b.hour * 60 + b.minute;
+    work = { start, end: end === 0 ? 1440 : end };
+  }
+  if (row.system) app.settings = { ...app.settings, homeWork: work };
+  else row.city.work = work;
+  persist();
+  homeChanged();
+  frame(true);
+  toasts.announce(`Working hours of ${row.name}: ${workText(work, app.settings.timeFormat === '12h')}`);
+  planner.focus();
+});
 
 // The field is plain text in the clock's own 12/24-hour form; it moves the
 // clocks only once a whole time is given (Enter or leaving the field), never
@@ -381,6 +605,8 @@ function applyLook() {
   const figure = $('map');
   figure.hidden = !s.showMap;
   document.querySelector('.hero').classList.toggle('no-map', !s.showMap);
+  $('planner').hidden = !s.showPlanner;
+  $('cards').classList.toggle('compact', s.view === 'compact');
   map.restyle();
   if (s.showMap) requestAnimationFrame(() => map.placeLabels());
 }
@@ -391,6 +617,24 @@ function syncForm() {
   form.elements.theme.value = s.theme;
   form.elements.showSeconds.checked = s.showSeconds;
   form.elements.showMap.checked = s.showMap;
+  form.elements.showPlanner.checked = s.showPlanner;
+  form.elements.sort.value = s.sort;
+  form.elements.view.value = s.view;
+  const select = form.elements.home;
+  const system = document.createElement('option');
+  system.value = '';
+  system.textContent = `The system's time zone (${app.systemZone.replace(/_/g, ' ')})`;
+  const options = [system];
+  app.cities.forEach((c, i) => {
+    if (!c.known) return;
+    const o = document.createElement('option');
+    o.value = String(i);
+    o.textContent = displayName(c);
+    if (s.home && c.name === s.home.name && c.timeZone === s.home.timeZone) o.selected = true;
+    options.push(o);
+  });
+  select.replaceChildren(...options);
+  if (!s.home || !options.some((o) => o.selected)) select.value = '';
 }
 
 form.addEventListener('change', () => {
@@ -401,11 +645,22 @@ form.addEventListener('change', () => {
     theme: ['light', 'dark'].includes(f.theme.value) ? f.theme.value : 'system',
     showSeconds: f.showSeconds.checked,
     showMap: f.showMap.checked,
+    showPlanner: f.showPlanner.checked,
+    sort: SORTS.includes(f.sort.value) ? f.sort.value : 'manual',
+    view: VIEWS.includes(f.view.value) ? f.view.value : 'cards',
+    home: homeFromForm(f.home.value),
   };
   applyLook();
   persist();
+  homeChanged();
+  refreshMapCities();
   restartClock();
 });
+
+function homeFromForm(value) {
+  const c = value === '' ? null : app.cities[Number(value)];
+  return c ? { name: c.name, timeZone: c.timeZone } : null;
+}
 
 $('settings-button').addEventListener('click', () => {
   syncForm();
@@ -423,10 +678,15 @@ matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
 document.addEventListener('keydown', (e) => {
   const t = e.target;
   const typing = t instanceof HTMLInputElement && t.type !== 'range' && t.type !== 'checkbox' && t.type !== 'radio';
-  if (dialog.open || e.defaultPrevented) return;
-  if ((e.key === '/' && !typing && !e.ctrlKey && !e.metaKey && !e.altKey) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
+  if (dialog.open || workDialog.open || e.defaultPrevented) return;
+  const plain = !typing && !e.ctrlKey && !e.metaKey && !e.altKey;
+  if ((e.key === '/' && plain) || (e.key.toLowerCase() === 'k' && (e.ctrlKey || e.metaKey))) {
     e.preventDefault();
     $('city-search').focus();
+  } else if (e.key.toLowerCase() === 'p' && plain && app.settings.showPlanner) {
+    e.preventDefault();
+    $('planner').scrollIntoView({ block: 'start', behavior: 'auto' });
+    planner.focus({ preventScroll: true });
   } else if (e.key === 'Escape' && app.travel && !typing) {
     backToNow();
   }
@@ -468,12 +728,13 @@ function firstRunCities(index) {
 /** The city list arrived: search works, and the user's own place is known. */
 function indexReady(index) {
   app.index = index;
-  app.userCity = index.citiesInZone(app.zone, 1)[0] || null;
+  homeChanged();
   if (app.firstRun && app.userCity && !app.cities[0].country) {
     // The first start drew the user's zone by name; now it is a real city.
     const entry = cardEntry(app.userCity);
     app.cities.splice(0, 1, entry);
     cards.setCities(app.cities);
+    homeChanged();
     refreshMapCities();
   }
   frame(true);
@@ -491,6 +752,7 @@ async function start() {
   // First start: nothing is saved until the user changes something.
   app.cities = app.firstRun ? firstRunCities(null) : settings.cities;
   cards.setCities(app.cities);
+  homeChanged();
   refreshMapCities();
   restartClock();
   document.documentElement.classList.add('ready');

@@ -7,6 +7,7 @@
 // as they were: every save starts from the document as loaded and overwrites
 // only the keys this version owns.
 
+import { DEFAULT_WORK, clockOf, sameWork, workFromStored } from './ribbon.js';
 import { isValidZone } from './zones.js';
 
 const ENDPOINT = '/api/settings';
@@ -14,6 +15,8 @@ export const MAX_CITIES = 48; // keeps the document far below the host's 64 KiB 
 export const MAX_LABEL = 60;
 
 const THEMES = ['system', 'light', 'dark'];
+export const SORTS = ['manual', 'offset', 'name'];
+export const VIEWS = ['cards', 'compact'];
 
 function localePrefers12h() {
   try {
@@ -49,6 +52,7 @@ export function cityFromStored(stored) {
     lat: finite(stored.lat),
     lng: finite(stored.lng),
     label: text(stored.label, MAX_LABEL),
+    work: workFromStored(stored.work),
     known: isValidZone(timeZone),
     extra: stored,
   };
@@ -66,12 +70,29 @@ export function cityToStored(city) {
     if (Number.isFinite(city[key])) out[key] = city[key];
     else delete out[key];
   }
+  const work = workToStored(city.work);
+  if (work) out.work = work;
+  else delete out.work;
   return out;
+}
+
+/** Working hours as stored, or null for the default (which is not written). */
+function workToStored(work) {
+  return work && !sameWork(work, DEFAULT_WORK) ? { start: clockOf(work.start), end: clockOf(work.end) } : null;
+}
+
+/** The city chosen as the user's own time, { name, timeZone }, or null for the system's zone. */
+function homeFromStored(stored) {
+  if (!isObject(stored)) return null;
+  const name = text(stored.name);
+  const timeZone = text(stored.timeZone, 80);
+  return name && isValidZone(timeZone) ? { name, timeZone } : null;
 }
 
 /**
  * Reads the stored document into the page's settings:
- * { cities: [...] | null, timeFormat, showSeconds, theme, showMap }.
+ * { cities: [...] | null, timeFormat, showSeconds, theme, showMap,
+ * showPlanner, home, homeWork, sort, view }.
  * `cities` is null when the document has none yet (first run), [] when the
  * user removed them all.
  */
@@ -85,6 +106,12 @@ export function parseSettings(doc) {
     showSeconds: typeof d.showSeconds === 'boolean' ? d.showSeconds : false,
     theme: THEMES.includes(d.theme) ? d.theme : 'system',
     showMap: typeof d.showMap === 'boolean' ? d.showMap : true,
+    showPlanner: typeof d.showPlanner === 'boolean' ? d.showPlanner : true,
+    home: homeFromStored(d.home),
+    // The working hours of the system's own zone, when no listed city stands for it.
+    homeWork: workFromStored(d.homeWork),
+    sort: SORTS.includes(d.sort) ? d.sort : 'manual',
+    view: VIEWS.includes(d.view) ? d.view : 'cards',
   };
 }
 
@@ -139,6 +166,14 @@ export class SettingsStore {
     next.showSeconds = settings.showSeconds;
     next.theme = settings.theme;
     next.showMap = settings.showMap;
+    next.showPlanner = settings.showPlanner;
+    next.sort = settings.sort;
+    next.view = settings.view;
+    if (settings.home) next.home = { name: settings.home.name, timeZone: settings.home.timeZone };
+    else delete next.home;
+    const homeWork = workToStored(settings.homeWork);
+    if (homeWork) next.homeWork = homeWork;
+    else delete next.homeWork;
     this.doc = next;
     this.pending = true;
     this.flush();

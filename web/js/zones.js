@@ -161,3 +161,32 @@ export function zoneLongName(zone, ms, style = 'long') {
   const part = f.formatToParts(ms).find((x) => x.type === 'timeZoneName');
   return part ? part.value : '';
 }
+
+/**
+ * The instant at which the zone's clocks read the given wall-clock time.
+ * A time that a change forward skips comes out as far past the change as
+ * it would have been without it (02:30 is 03:30); a time that a change
+ * back repeats is its first occurrence.
+ */
+export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
+  const guess = Date.UTC(year, month - 1, day, hour, minute);
+  // A change lies at most a day away from the wanted time, never two.
+  const before = zoneOffset(zone, guess - DAY);
+  const after = zoneOffset(zone, guess + DAY);
+  const reads = (t) => {
+    const w = wallClock(t, zoneOffset(zone, t));
+    return w.year === year && w.month === month && w.day === day && w.hour === hour && w.minute === minute;
+  };
+  const found = [guess - before * MINUTE, guess - after * MINUTE].filter(reads);
+  return found.length ? Math.min(...found) : guess - before * MINUTE;
+}
+
+/** The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday. */
+export function isoWeek(year, month, day) {
+  const date = Date.UTC(year, month - 1, day);
+  const weekday = (new Date(date).getUTCDay() + 6) % 7; // Monday 0
+  const thursday = date + (3 - weekday) * DAY; // the week belongs to the year of its Thursday
+  const weekYear = new Date(thursday).getUTCFullYear();
+  const week = 1 + Math.floor((thursday - Date.UTC(weekYear, 0, 1)) / (7 * DAY));
+  return { year: weekYear, week };
+}

@@ -1,0 +1,312 @@
+// The meeting planner: an hour ribbon per city, aligned in the user's own
+// time, for the day shown. Its cells are laid out only when the day, the
+// cities, their working hours or the clock format change; as time passes
+// only the column shown and the line at "now" move, once a minute at most.
+// It is an ARIA grid: one Tab stop, the arrow keys move between hours and
+// cities, and every clock follows the hour the focus is on.
+
+import { shortTime, offsetText } from './format.js';
+import { bestHours, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
+import { icon } from './icons.js';
+import { wallClock, zoneOffset } from './zones.js';
+
+const HOUR = 3_600_000;
+const WEEKDAY = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short' });
+
+/** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
+function cellFace(wall, hour12) {
+  const minutes = wall.minute ? `:${String(wall.minute).padStart(2, '0')}` : '';
+  if (!hour12) return { h: String(wall.hour).padStart(2, '0'), m: minutes };
+  const h = wall.hour % 12 === 0 ? 12 : wall.hour % 12;
+  return { h: `${h}${minutes}`, m: wall.hour < 12 ? 'am' : 'pm' };
+}
+
+export class Planner {
+  /**
+   * hooks: onPick(instant) when the user picks an hour, onDay(step) for the
+   * day before (−1) or after (+1), onEditWork(row) to change a row's
+   * working hours.
+   */
+  constructor(grid, best, hooks) {
+    this.grid = grid;
+    this.best = best;
+    this.hooks = hooks;
+    this.rows = [];
+    this.layoutKey = '';
+    this.day = null;
+    this.cells = []; // [row][column], the best-hours row last
+    this.selected = -1;
+    this.focusRow = 0;
+    this.nowLine = document.createElement('div');
+    this.nowLine.className = 'ribbon-now';
+    this.nowLine.setAttribute('aria-hidden', 'true');
+    grid.addEventListener('keydown', (e) => this.key(e));
+    grid.addEventListener('click', (e) => {
+      const cell = e.target.closest('[role="gridcell"]');
+      if (cell && this.grid.contains(cell)) this.pickCell(cell);
+    });
+    grid.addEventListener('focusin', (e) => {
+      const cell = e.target.closest('[role="gridcell"]');
+      if (cell) this.rove(cell);
+    });
+  }
+
+  /** rows: [{ city, name, home }], the user's own first. */
+  setRows(rows) {
+    this.rows = rows;
+    this.layoutKey = '';
+  }
+
+  /**
+   * Brings the ribbon to `shown` (the instant the clocks show) in `zone`, the
+   * user's own; `now` places the line at the present.
+   */
+  update({ shown, now, zone, hour12 }) {
+    const active = document.activeElement;
+    const hadFocus = this.grid.contains(active) && active.getAttribute('role') === 'gridcell';
+    const day = dayHours(zone, shown);
+    const key = `${zone}|${day.start}|${hour12}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}`).join(',')}`;
+    if (key !== this.layoutKey) {
+      this.layoutKey = key;
+      this.render(day, zone, hour12);
+    }
+    this.select(day.hours.findIndex((t) => shown >= t && shown < t + HOUR), hadFocus);
+    this.placeNow(now);
+  }
+
+  render(day, zone, hour12) {
+    this.day = day;
+    this.zone = zone;
+    this.hour12 = hour12;
+    this.selected = -1;
+    const n = day.hours.length;
+    this.grid.style.setProperty('--hours', String(n));
+    this.grid.setAttribute('aria-colcount', String(n + 1));
+    this.grid.setAttribute('aria-label', `Meeting planner, ${plainDate(day.wall)}, ${n} hours`);
+    const cellRows = this.rows.map((r) => rowCells(r.city, day.hours));
+    this.cells = [];
+    const frag = document.createDocumentFragment();
+    this.rows.forEach((r, i) => frag.append(this.renderRow(r, cellRows[i], i)));
+    frag.append(this.renderBest(bestHours(cellRows, n)));
+    frag.append(this.nowLine);
+    this.grid.replaceChildren(frag);
+  }
+
+  renderRow(r, cells, index) {
+    const row = document.createElement('div');
+    row.setAttribute('role', 'row');
+    row.className = `ribbon-row${r.home ? ' home' : ''}`;
+    const head = document.createElement('div');
+    head.setAttribute('role', 'rowheader');
+    head.className = 'ribbon-head';
+    const name = document.createElement('span');
+    name.className = 'ribbon-name';
+    name.textContent = r.name;
+    name.title = r.name;
+    const sub = document.createElement('span');
+    sub.className = 'ribbon-sub';
+    const offset = cells[0] ? offsetText(cells[0].offset) : '';
+    sub.textContent = r.home ? `Your time · ${offset}` : offset;
+    const names = document.createElement('span');
+    names.className = 'ribbon-names';
+    names.append(name, sub);
+    const edit = document.createElement('button');
+    edit.type = 'button';
+    edit.className = 'icon-button ribbon-work';
+    const hours = workText(r.city.work, this.hour12);
+    edit.innerHTML = icon('briefcase');
+    const label = document.createElement('span');
+    label.className = 'visually-hidden';
+    label.textContent = `Working hours of ${r.name}: ${hours}`;
+    edit.append(label);
+    edit.title = `Working hours ${hours}`;
+    edit.tabIndex = -1;
+    edit.addEventListener('click', () => this.hooks.onEditWork(r));
+    head.append(names, edit);
+    row.append(head);
+    const line = [];
+    cells.forEach((c, k) => {
+      const el = document.createElement('div');
+      el.setAttribute('role', 'gridcell');
+      el.tabIndex = -1;
+      el.dataset.col = String(k);
+      el.dataset.row = String(index);
+      const kind = c.work ? 'work' : c.night ? 'night' : 'off';
+      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.newDay && k > 0 ? ' new-day' : ''}`;
+      const face = cellFace(c.wall, this.hour12);
+      const h = document.createElement('span');
+      h.className = 'h';
+      const m = document.createElement('span');
+      m.className = 'm';
+      if (c.newDay && k > 0) {
+        // Midnight shows the new day instead, as a wall calendar would.
+        h.textContent = WEEKDAY.format(Date.UTC(c.wall.year, c.wall.month - 1, c.wall.day));
+        m.textContent = String(c.wall.day);
+      } else {
+        h.textContent = face.h;
+        m.textContent = face.m;
+      }
+      el.append(h, m);
+      const state = [c.work ? 'working hours' : c.night ? 'night' : 'outside working hours', c.weekend ? 'weekend' : ''].filter(Boolean).join(', ');
+      el.setAttribute('aria-label', `${shortTime(c.wall, this.hour12)} ${r.name}, ${plainDate(c.wall, false)}, ${state}`);
+      row.append(el);
+      line.push(el);
+    });
+    this.cells.push(line);
+    return row;
+  }
+
+  renderBest({ counts, max, best }) {
+    const total = this.rows.length;
+    const row = document.createElement('div');
+    row.setAttribute('role', 'row');
+    row.className = 'ribbon-row ribbon-best';
+    const head = document.createElement('div');
+    head.setAttribute('role', 'rowheader');
+    head.className = 'ribbon-head';
+    head.innerHTML = '<span class="ribbon-names"><span class="ribbon-name">Best hours</span><span class="ribbon-sub">cities in working hours</span></span>';
+    row.append(head);
+    const line = [];
+    counts.forEach((n, k) => {
+      const el = document.createElement('div');
+      el.setAttribute('role', 'gridcell');
+      el.tabIndex = -1;
+      el.dataset.col = String(k);
+      el.dataset.row = String(this.rows.length);
+      const isBest = best.includes(k);
+      el.className = `cell count${isBest ? ' best' : ''}${n === 0 ? ' none' : ''}`;
+      el.textContent = n ? `${n}/${total}` : '·';
+      const at = this.wallOf(k);
+      el.setAttribute('aria-label', `${shortTime(at, this.hour12)} your time: ${n} of ${total} ${total === 1 ? 'city' : 'cities'} in working hours${isBest ? ', best' : ''}`);
+      row.append(el);
+      line.push(el);
+    });
+    this.cells.push(line);
+    for (const k of best) for (const rowCells of this.cells) rowCells[k].classList.add('best-col');
+    this.best.textContent = this.bestSummary(max, best, total);
+    return row;
+  }
+
+  /** The user's own clock at the start of column k. */
+  wallOf(k) {
+    return this.userWall(this.day.hours[k]);
+  }
+
+  userWall(t) {
+    return wallClock(t, zoneOffset(this.zone, t));
+  }
+
+  /** "Best: 15:00–17:00, all 3 cities", or where the most meet. */
+  bestSummary(max, best, total) {
+    if (!total) return '';
+    if (!max) return 'No hour of this day is in working hours anywhere';
+    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(this.day.hours[b] + HOUR), this.hour12)}`);
+    const who = max === total ? (total === 1 ? 'in working hours' : `all ${total} cities in working hours`) : `${max} of ${total} cities in working hours`;
+    return `Best: ${ranges.join(', ')} your time, ${who}`;
+  }
+
+  /**
+   * Marks the column of the instant shown; the Tab stop, and the focus when
+   * it was in the ribbon (`follow`), go to it in the row the user was on.
+   */
+  select(k, follow) {
+    if (k >= 0 && this.cells.length) {
+      const cell = this.cells[Math.min(this.focusRow, this.cells.length - 1)][k];
+      this.rove(cell);
+      if (follow && document.activeElement !== cell) cell.focus();
+    }
+    if (k === this.selected) return;
+    if (this.selected >= 0) for (const line of this.cells) line[this.selected]?.classList.remove('sel');
+    for (const line of this.cells) {
+      const old = line[this.selected];
+      if (old) old.removeAttribute('aria-selected');
+    }
+    this.selected = k;
+    if (k < 0) return;
+    for (const line of this.cells) {
+      line[k].classList.add('sel');
+      line[k].setAttribute('aria-selected', 'true');
+    }
+  }
+
+  placeNow(now) {
+    const d = this.day;
+    const inside = now >= d.start && now < d.end;
+    this.nowLine.hidden = !inside;
+    if (!inside) return;
+    const at = ((now - d.start) / HOUR / d.hours.length).toFixed(4);
+    if (this.nowLine.style.getPropertyValue('--at') !== at) this.nowLine.style.setProperty('--at', at);
+  }
+
+  /** The grid's one Tab stop. */
+  rove(cell) {
+    if (!cell) return;
+    const current = this.grid.querySelector('[role="gridcell"][tabindex="0"]');
+    if (current === cell) return;
+    if (current) current.tabIndex = -1;
+    cell.tabIndex = 0;
+    this.focusRow = Number(cell.dataset.row);
+  }
+
+  pickCell(cell) {
+    const k = Number(cell.dataset.col);
+    this.rove(cell);
+    this.hooks.onPick(this.day.hours[k]);
+  }
+
+  key(e) {
+    if (e.target.classList?.contains('ribbon-work') && e.key === 'ArrowRight') {
+      e.preventDefault();
+      const first = e.target.closest('[role="row"]').querySelector('[role="gridcell"]');
+      this.rove(first);
+      first.focus();
+      this.hooks.onPick(this.day.hours[0]);
+      return;
+    }
+    const cell = e.target.closest?.('[role="gridcell"]');
+    if (!cell || e.altKey || e.ctrlKey || e.metaKey) return;
+    const row = Number(cell.dataset.row);
+    const col = Number(cell.dataset.col);
+    const last = this.day.hours.length - 1;
+    let to = null;
+    switch (e.key) {
+      case 'ArrowLeft':
+        if (col === 0) {
+          // Before the first hour: the row's heading, with its working hours.
+          e.preventDefault();
+          cell.parentElement.querySelector('.ribbon-work')?.focus();
+          return;
+        }
+        to = [row, col - 1];
+        break;
+      case 'ArrowRight': to = [row, Math.min(last, col + 1)]; break;
+      case 'ArrowUp': to = [Math.max(0, row - 1), col]; break;
+      case 'ArrowDown': to = [Math.min(this.cells.length - 1, row + 1), col]; break;
+      case 'Home': to = [row, 0]; break;
+      case 'End': to = [row, last]; break;
+      case 'PageUp':
+      case 'PageDown':
+        e.preventDefault();
+        this.hooks.onDay(e.key === 'PageUp' ? -1 : 1);
+        return;
+      case 'Enter':
+      case ' ':
+        e.preventDefault();
+        this.pickCell(cell);
+        return;
+      default:
+        return;
+    }
+    e.preventDefault();
+    const target = this.cells[to[0]][to[1]];
+    this.rove(target);
+    target.focus();
+    if (to[1] !== col) this.hooks.onPick(this.day.hours[to[1]]);
+  }
+
+  /** Puts the focus on the grid's current cell (after a change of day from outside, for one). */
+  focus(options) {
+    const cell = this.grid.querySelector('[role="gridcell"][tabindex="0"]');
+    if (cell) cell.focus(options);
+  }
+}
