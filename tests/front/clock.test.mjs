@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, openApp,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, openApp, withApp as withAppIn,
 } from './harness.mjs';
 
 // 11:00 UTC: noon in Berlin, 06:00 in New York, 20:00 in Tokyo, 16:30 in Kolkata.
@@ -21,19 +21,7 @@ after(async () => {
   await browser?.close();
 });
 
-/** Runs `body` with a fresh server, settings file and page; checks the page stayed on its origin. */
-async function withApp(options, body) {
-  const app = await openApp(browser, options);
-  try {
-    await body(app);
-    assert.deepEqual(app.foreign, [], 'the page asked for something outside its own origin');
-    // A refused request is logged by the browser itself; a test that provokes one says so.
-    const errors = options.httpErrors ? app.errors.filter((e) => !/^Failed to load resource/.test(e)) : app.errors;
-    assert.deepEqual(errors, [], 'the page reported errors');
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (options, body) => withAppIn(browser, options, body);
 
 function manyCities() {
   const zones = ['Europe/Berlin', 'America/New_York', 'Asia/Tokyo', 'Asia/Kolkata', 'Australia/Sydney', 'America/Sao_Paulo'];

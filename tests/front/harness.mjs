@@ -2,6 +2,7 @@
 // assembled application folder with a settings file of the test's own, and
 // Debian's Chromium driven by playwright-core.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -131,6 +132,24 @@ export async function openApp(browser, {
 }
 
 /** Polls `fn` until it returns a truthy value; returns it. */
+/**
+ * Runs `body` with a fresh server, settings file and page, then checks that
+ * the page stayed on its own origin and reported no errors. A refused
+ * request is logged by the browser itself; a test that provokes one says so
+ * with `httpErrors`.
+ */
+export async function withApp(browser, options, body) {
+  const app = await openApp(browser, options);
+  try {
+    await body(app);
+    assert.deepEqual(app.foreign, [], 'the page asked for something outside its own origin');
+    const errors = options.httpErrors ? app.errors.filter((e) => !/^Failed to load resource/.test(e)) : app.errors;
+    assert.deepEqual(errors, [], 'the page reported errors');
+  } finally {
+    await app.close();
+  }
+}
+
 export async function eventually(fn, { timeout = 6000, interval = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, openApp,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, withApp as withAppIn,
 } from './harness.mjs';
 
 const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
@@ -29,16 +29,7 @@ after(async () => {
   await browser?.close();
 });
 
-async function withApp(options, body) {
-  const app = await openApp(browser, options);
-  try {
-    await body(app);
-    assert.deepEqual(app.foreign, [], 'the page asked for something outside its own origin');
-    assert.deepEqual(app.errors, [], 'the page reported errors');
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (options, body) => withAppIn(browser, options, body);
 
 /** The planner as the accessibility tree has it: [{ header, cells: [names] }], rows in order. */
 async function ribbonTree(page) {
