@@ -68,6 +68,9 @@ class Soak:
         self.posted = set()      # canonical texts of every document sent
         self.counts = {}
         self.failures = []
+        # Set just before the chmod: a save refused from then on may have
+        # seen the file read-only before read_only is set after it.
+        self.turning_read_only = threading.Event()
         self.read_only = threading.Event()
         self.frozen = None       # settings.json's bytes once read-only and settled
         self.stop = threading.Event()
@@ -152,7 +155,7 @@ class Soak:
                 self.fail("a save succeeded on a read-only settings.json")
             self.count("save ok")
         elif response.status == 500 and b"cannot write settings" in body:
-            if not self.read_only.is_set():
+            if not self.turning_read_only.is_set():
                 self.fail("a save failed before settings.json was read-only")
             self.count("save refused")
         else:
@@ -246,6 +249,7 @@ class Soak:
         if mode is None:
             self.fail("no save had succeeded by halfway")
             return
+        self.turning_read_only.set()
         os.chmod(self.settings, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         self.read_only.set()
         # Saves that were already past the check may still land; after that
