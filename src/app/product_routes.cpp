@@ -25,9 +25,13 @@ http::RouteTable buildRouteTable(const std::filesystem::path& webDir,
   using files::staticFileHandler;
   std::vector<http::Route> routes;
   routes.push_back({"/assets/", http::stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
-  routes.push_back({"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit});
-  routes.push_back({"/api/check-online", std::move(handlers.checkOnline), 0});
-  routes.push_back({"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit});
+  // Each service waits on the disk, the network or another program.
+  using http::Work;
+  routes.push_back({"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit,
+                    Work::blocking});
+  routes.push_back({"/api/check-online", std::move(handlers.checkOnline), 0, Work::blocking});
+  routes.push_back({"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit,
+                    Work::blocking});
   routes.push_back({"/", staticFileHandler(webDir), 0});
   return http::RouteTable(std::move(routes));
 }

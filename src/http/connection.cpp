@@ -1,9 +1,12 @@
 #include "http/connection.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
 #include "http/connection_loop.h"
+#include "http/send_file.h"
 
 namespace zentavo::http {
 
@@ -27,17 +30,14 @@ void appendHead(std::string& out, const Response& response, unsigned version, bo
   out += ' ';
   out += boost::beast::http::obsolete_reason(response.status);
   out += "\r\n";
-  for (const auto& field : response.headers) {
-    out += field.name_string();
-    out += ": ";
-    out += field.value();
-    out += "\r\n";
-  }
+  serializeFields(response.headers, out);
+  if (response.preparedFields) out += *response.preparedFields;
   if (response.headers.find(Field::date) == response.headers.end()) {
     out += "Date: ";
     out += currentHttpDate();
     out += "\r\n";
   }
+  // Prepared fields never hold Content-Length: the loop frames every reply.
   if (bodyAllowed(response.status) &&
       response.headers.find(Field::content_length) == response.headers.end()) {
     out += "Content-Length: ";
@@ -49,6 +49,18 @@ void appendHead(std::string& out, const Response& response, unsigned version, bo
   out += "\r\n";
 }
 
+bool readSlice(const FileSlice& slice, std::string& out) {
+  out.resize(static_cast<std::size_t>(slice.length));
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    auto read = slice.file->readAt(slice.offset + filled,
+                                   std::span<char>(out.data() + filled, out.size() - filled));
+    if (!read || *read == 0) return false;
+    filled += *read;
+  }
+  return true;
+}
+
 }  // namespace detail
 
 template <>
@@ -58,9 +70,9 @@ struct StreamTraits<boost::asio::ip::tcp::socket> {
   static void prepare(Socket& socket) {
     boost::system::error_code ec;
     socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
-    // Accepted by an asynchronous accept, the socket is non-blocking; this
-    // thread only blocks on it, and a blocking socket saves a poll per read.
-    socket.native_non_blocking(false, ec);
+    // sendFile writes to the descriptor itself, and must never block the
+    // event loop.
+    socket.native_non_blocking(true, ec);
   }
 
   static void close(Socket& socket) {
@@ -75,10 +87,17 @@ struct StreamTraits<boost::asio::ip::tcp::socket> {
     if (ec) return "unknown peer";
     return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
   }
+
+  static boost::asio::awaitable<bool> sendFile(Socket& socket, const FileSlice& slice) {
+    return http::sendFile(socket, slice);
+  }
 };
 
 void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context) {
-  ConnectionLoop<boost::asio::ip::tcp::socket>(std::move(socket), context).serve();
+  auto executor = socket.get_executor();
+  boost::asio::co_spawn(
+      executor, ConnectionLoop<boost::asio::ip::tcp::socket>::serve(std::move(socket), context),
+      boost::asio::detached);
 }
 
 }  // namespace zentavo::http

@@ -1,6 +1,7 @@
-// The connection loop over any stream with Beast's synchronous read and
-// write: the socket of serveConnection (connection.cpp), and the in-memory
-// stream of the tests and the request fuzzer. The contract is that of
+// The connection loop over any stream with Beast's asynchronous read and
+// Asio's write, as one coroutine per connection on the event loop: the
+// socket of serveConnection (connection.cpp), and the in-memory stream of
+// the tests and the request fuzzer. The contract is that of
 // serveConnection in connection.h.
 //
 // A template, so that the fuzzer drives the very loop the host runs; what
@@ -9,10 +10,20 @@
 // Framing is decided here and nowhere else: Content-Length is the body's
 // size (unless the handler set one) for every status that has a body, the
 // Connection header follows keep-alive, and HEAD gets the headers alone.
+//
+// Replies are queued and written together: the replies to requests that a
+// client pipelined, and already buffered, go out in one gather write with
+// the reply after them. A file span larger than kInlineFileBytes is sent
+// by the stream's own sendFile (sendfile(2) on Linux), so no connection
+// holds a file buffer while it waits for its client.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -20,6 +31,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <expected>
 #include <memory>
@@ -41,19 +53,31 @@
 
 namespace zentavo::http {
 
-// For each stream type: static void prepare(Stream&) before the first
-// read, static void close(Stream&) after the last write, and
-// static std::string peer(const Stream&) for log lines.
+// For each stream type:
+// - static void prepare(Stream&) before the first read;
+// - static void close(Stream&) after the last write;
+// - static std::string peer(const Stream&) for log lines;
+// - static asio::awaitable<bool> sendFile(Stream&, const FileSlice&), which
+//   writes the span and is false when the connection is to end.
 template <class Stream>
 struct StreamTraits;
 
 namespace detail {
 
+namespace asio = boost::asio;
+
+// Completion as a tuple of the error and the result, so that no failure of
+// a read or a write is thrown.
+inline constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
 // Larger header sections are refused with 431; browsers send a few KiB.
 inline constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-// File bytes are read into this much memory at a time, per connection.
-inline constexpr std::size_t kStageSize = 64 * 1024;
 inline constexpr std::size_t kBodyChunk = 16 * 1024;
+// File spans up to this size are read into the reply and sent in its
+// gather write; larger ones go through the stream's sendFile.
+inline constexpr std::size_t kInlineFileBytes = 64 * 1024;
+// Queued replies are written once they hold this much, pipelined or not.
+inline constexpr std::size_t kBatchBytes = 256 * 1024;
 
 inline bool bodyAllowed(Status status) {
   const auto code = static_cast<unsigned>(status);
@@ -67,27 +91,60 @@ inline bool bodyAllowed(Status status) {
 bool namesAnotherVersion(std::string_view requestLine);
 
 // The status line and header section of `response` as sent: its fields,
-// then Date, Content-Length and Connection where they are due.
+// its prepared fields, then Date, Content-Length and Connection where they
+// are due.
 void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive);
+
+// Reads a file's span into `out`; false when the file failed or shrank
+// (its length is already promised, so that can only end the connection).
+bool readSlice(const FileSlice& slice, std::string& out);
+
+// Sends a file span by reading it in pieces and writing each: for streams
+// that have no way to send a file of their own. The buffer lives only as
+// long as the span is being sent.
+template <class Stream>
+asio::awaitable<bool> copySlice(Stream& stream, const FileSlice& slice) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const auto buffer = std::make_unique<char[]>(kPiece);
+  std::uint64_t offset = slice.offset;
+  std::uint64_t left = slice.length;
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+    auto read = slice.file->readAt(offset, std::span<char>(buffer.get(), want));
+    if (!read || *read == 0) co_return false;
+    auto [ec, written] =
+        co_await asio::async_write(stream, asio::buffer(buffer.get(), *read), kAwait);
+    if (ec) co_return false;
+    offset += *read;
+    left -= *read;
+  }
+  co_return true;
+}
 
 }  // namespace detail
 
 template <class Stream>
 class ConnectionLoop {
  public:
-  ConnectionLoop(Stream stream, const ConnectionContext& context)
-      : stream_(std::move(stream)), context_(context) {}
-
-  void serve() {
-    StreamTraits<Stream>::prepare(stream_);
-    while (serveOne()) {
+  // Serves `stream` until the peer closes it or an error ends the
+  // connection; the coroutine owns the loop and its stream.
+  static boost::asio::awaitable<void> serve(Stream stream, const ConnectionContext& context) {
+    ConnectionLoop loop(std::move(stream), context);
+    StreamTraits<Stream>::prepare(loop.stream_);
+    while (co_await loop.serveOne()) {
     }
-    StreamTraits<Stream>::close(stream_);
+    co_await loop.flush();
+    StreamTraits<Stream>::close(loop.stream_);
   }
 
  private:
   using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
   using ErrorCode = boost::system::error_code;
+  template <class T>
+  using Awaitable = boost::asio::awaitable<T>;
+
+  ConnectionLoop(Stream stream, const ConnectionContext& context)
+      : stream_(std::move(stream)), context_(context) {}
 
   // A reply that ends the connection, in the HTTP version to send it in.
   struct Refusal {
@@ -98,35 +155,51 @@ class ConnectionLoop {
   // to send, or nothing when the peer has gone.
   using ReadResult = std::expected<Request, std::optional<Refusal>>;
 
+  // One piece of the queued output: bytes that a queued reply owns, or a
+  // file span for sendFile.
+  struct Piece {
+    std::string_view bytes;
+    const FileSlice* file = nullptr;
+  };
+
   // Answers one request; false when the connection is to close.
-  bool serveOne() {
+  Awaitable<bool> serveOne() {
     Parser parser;
     parser.header_limit(detail::kHeaderLimit);
     parser.body_limit(boost::none);
-    ReadResult request = readRequest(parser);
+    ReadResult request = co_await readRequest(parser);
     if (!request) {
-      if (request.error()) send(request.error()->reply, request.error()->version, false, false);
-      return false;
+      if (request.error()) queue(std::move(request.error()->reply), request.error()->version,
+                                 false, false);
+      co_return false;
     }
     auto routed = route(*request);
     if (const auto* found = std::get_if<const Route*>(&routed)) {
-      if (!readBody(parser, *request, (*found)->bodyLimit)) return false;
-      auto answer = callHandler(**found, *request);
-      if (!answer) return false;
+      if (!co_await readBody(parser, *request, (*found)->bodyLimit)) co_return false;
+      auto answer = co_await callHandler(**found, *request);
+      if (!answer) co_return false;
       routed = std::move(*answer);
     }
     const bool keepAlive = parser.keep_alive() && parser.is_done() && !request->bodyError;
     const bool head = request->method == Verb::head;
-    return send(std::get<Response>(routed), request->version, keepAlive, head) && keepAlive;
+    if (!queue(std::get<Response>(std::move(routed)), request->version, keepAlive, head)) {
+      co_return false;
+    }
+    if (!keepAlive) co_return false;
+    if (moreRequestsBuffered() && queuedBytes_ < detail::kBatchBytes) co_return true;
+    co_return co_await flush();
   }
 
   // Reads the header section and makes the request record of it, with the
   // target parsed and the fields moved out of the parser.
-  ReadResult readRequest(Parser& parser) {
+  Awaitable<ReadResult> readRequest(Parser& parser) {
     namespace bhttp = boost::beast::http;
-    ErrorCode ec;
-    bhttp::read_header(stream_, buffer_, parser, ec);
-    if (ec) return std::unexpected(refusalFor(ec));
+    auto [ec, read] = co_await bhttp::async_read_header(stream_, buffer_, parser, detail::kAwait);
+    if (ec) co_return std::unexpected(refusalFor(ec));
+    co_return makeRequest(parser);
+  }
+
+  ReadResult makeRequest(Parser& parser) const {
     auto& message = parser.get();
     // With a coding other than chunked last, the body's length is unknown:
     // reading on would take the rest of it for the next request.
@@ -183,39 +256,79 @@ class ConnectionLoop {
   }
 
   // The handler's response; nothing when a failure escaped it, which is
-  // logged and closes this connection only.
-  std::optional<Response> callHandler(const Route& found, const Request& request) const {
+  // logged and closes this connection only. A blocking handler runs on the
+  // context's blocking executor while this coroutine waits for it, so the
+  // event loop serves the other connections meanwhile.
+  Awaitable<std::optional<Response>> callHandler(const Route& found, const Request& request) {
+    if (found.work == Work::quick) co_return callInline(found, request);
+    const auto run = [&found, &request]() -> Awaitable<Response> {
+      co_return found.handler(request);
+    };
+    auto [failure, response] =
+        co_await boost::asio::co_spawn(context_.blockingWork, run, detail::kAwait);
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (...) {
+        logPanic(std::current_exception());
+      }
+      co_return std::nullopt;
+    }
+    co_return std::move(response);
+  }
+
+  std::optional<Response> callInline(const Route& found, const Request& request) const {
     try {
       return found.handler(request);
-    } catch (const std::exception& e) {
-      os::logLine("http: panic serving " + StreamTraits<Stream>::peer(stream_) + ": " + e.what());
     } catch (...) {
-      os::logLine("http: panic serving " + StreamTraits<Stream>::peer(stream_) +
-                  ": unknown failure");
+      logPanic(std::current_exception());
     }
     return std::nullopt;
   }
 
+  void logPanic(const std::exception_ptr& failure) const {
+    std::string what = "unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    os::logLine("http: panic serving " + StreamTraits<Stream>::peer(stream_) + ": " + what);
+  }
+
   // The request line the parser stopped at, from the bytes still buffered.
   std::string_view pendingRequestLine() const {
+    return bufferedBytes().substr(0, bufferedBytes().find("\r\n"));
+  }
+
+  std::string_view bufferedBytes() const {
     const auto data = buffer_.cdata();
-    const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
-    return bytes.substr(0, bytes.find("\r\n"));
+    return std::string_view(static_cast<const char*>(data.data()), data.size());
+  }
+
+  // Whether the client has already sent another whole header section, so
+  // that its reply can join this one's write.
+  bool moreRequestsBuffered() const {
+    return bufferedBytes().find("\r\n\r\n") != std::string_view::npos;
   }
 
   // Reads at most `limit` body bytes into the request, answering
   // "Expect: 100-continue" first. False when the connection broke before
   // the reply could be sent.
-  bool readBody(Parser& parser, Request& request, std::size_t limit) {
+  Awaitable<bool> readBody(Parser& parser, Request& request, std::size_t limit) {
     namespace bhttp = boost::beast::http;
-    if (parser.is_done() || limit == 0) return true;
-    ErrorCode ec;
+    if (parser.is_done() || limit == 0) co_return true;
+    // Replies queued for earlier requests go first: the client may wait
+    // for them before it sends this body.
+    if (!co_await flush()) co_return false;
     const auto expect = request.headers.find(Field::expect);
     if (request.version >= 11 && expect != request.headers.end() &&
         base::equalsIgnoringAsciiCase(expect->value(), "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      boost::asio::write(stream_, boost::asio::buffer(kContinue), ec);
-      if (ec) return false;
+      auto [ec, written] =
+          co_await boost::asio::async_write(stream_, boost::asio::buffer(kContinue), detail::kAwait);
+      if (ec) co_return false;
     }
     std::array<char, detail::kBodyChunk> chunk;
     while (!parser.is_done() && request.body.size() < limit) {
@@ -223,7 +336,7 @@ class ConnectionLoop {
       auto& body = parser.get().body();
       body.data = chunk.data();
       body.size = want;
-      bhttp::read(stream_, buffer_, parser, ec);
+      auto [ec, read] = co_await bhttp::async_read(stream_, buffer_, parser, detail::kAwait);
       if (ec == bhttp::error::need_buffer) ec = {};
       request.body.append(chunk.data(), want - body.size);
       if (ec) {
@@ -231,64 +344,89 @@ class ConnectionLoop {
         break;
       }
     }
-    return true;
+    co_return true;
   }
 
-  // Writes the response: the head and as much of the body as fits the
-  // stage go out in one gather write.
-  bool send(const Response& response, unsigned version, bool keepAlive, bool omitBody) {
-    detail::appendHead(head_, response, version, keepAlive);
-    buffers_.clear();
-    buffers_.emplace_back(boost::asio::buffer(head_));
-    staged_ = 0;
-    if (!omitBody && detail::bodyAllowed(response.status)) {
-      for (const BodyPart& part : response.body) {
-        if (const auto* bytes = std::get_if<std::string>(&part)) {
-          if (!bytes->empty()) buffers_.emplace_back(boost::asio::buffer(*bytes));
-        } else if (!stageSlice(std::get<FileSlice>(part))) {
-          return false;
-        }
+  // Queues the response for the next flush: its head, and its body unless
+  // it is a HEAD reply or its status has none. False when a file span to
+  // be sent inline could not be read.
+  bool queue(Response response, unsigned version, bool keepAlive, bool omitBody) {
+    const std::size_t firstPiece = pieces_.size();
+    const std::size_t queuedBefore = queuedBytes_;
+    detail::appendHead(owned_.emplace_back(), response, version, keepAlive);
+    addBytes(owned_.back());
+    if (omitBody || !detail::bodyAllowed(response.status)) return true;
+    const Response& held = held_.emplace_back(std::move(response));
+    for (const BodyPart& part : held.body) {
+      if (!addPart(part)) {
+        // Nothing of a reply that cannot be completed goes out.
+        pieces_.resize(firstPiece);
+        queuedBytes_ = queuedBefore;
+        return false;
       }
     }
-    return flush();
+    return true;
   }
 
-  // Reads a file's span into the stage, writing out whenever it is full.
-  bool stageSlice(const FileSlice& slice) {
-    if (!stage_) stage_ = std::make_unique<char[]>(detail::kStageSize);
-    std::uint64_t offset = slice.offset;
-    std::uint64_t left = slice.length;
-    while (left > 0) {
-      if (staged_ == detail::kStageSize && !flush()) return false;
-      const auto want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(left, detail::kStageSize - staged_));
-      auto read = slice.file->readAt(offset, std::span<char>(stage_.get() + staged_, want));
-      // The length is already promised: a file that shrank or failed can
-      // only end the connection.
-      if (!read || *read == 0) return false;
-      buffers_.emplace_back(boost::asio::buffer(stage_.get() + staged_, *read));
-      staged_ += *read;
-      offset += *read;
-      left -= *read;
+  bool addPart(const BodyPart& part) {
+    if (const auto* bytes = std::get_if<std::string>(&part)) {
+      addBytes(*bytes);
+    } else if (const auto* shared = std::get_if<SharedBytes>(&part)) {
+      addBytes(**shared);
+    } else if (const auto& slice = std::get<FileSlice>(part);
+               slice.length > detail::kInlineFileBytes) {
+      pieces_.push_back(Piece{{}, &slice});
+    } else {
+      if (!detail::readSlice(slice, owned_.emplace_back())) return false;
+      addBytes(owned_.back());
     }
     return true;
   }
 
-  bool flush() {
-    ErrorCode ec;
-    boost::asio::write(stream_, buffers_, ec);
+  void addBytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    pieces_.push_back(Piece{bytes});
+    queuedBytes_ += bytes.size();
+  }
+
+  // Writes everything queued: runs of bytes in one gather write each, file
+  // spans through the stream's sendFile. False when the connection broke.
+  Awaitable<bool> flush() {
+    bool sent = true;
     buffers_.clear();
-    staged_ = 0;
-    return !ec;
+    for (const Piece& piece : pieces_) {
+      if (!piece.file) {
+        buffers_.emplace_back(boost::asio::buffer(piece.bytes));
+        continue;
+      }
+      sent = co_await writeBuffers() && co_await StreamTraits<Stream>::sendFile(stream_, *piece.file);
+      if (!sent) break;
+    }
+    if (sent) sent = co_await writeBuffers();
+    pieces_.clear();
+    owned_.clear();
+    held_.clear();
+    queuedBytes_ = 0;
+    co_return sent;
+  }
+
+  Awaitable<bool> writeBuffers() {
+    if (buffers_.empty()) co_return true;
+    auto [ec, written] = co_await boost::asio::async_write(stream_, buffers_, detail::kAwait);
+    buffers_.clear();
+    co_return !ec;
   }
 
   Stream stream_;
   const ConnectionContext& context_;
   boost::beast::flat_buffer buffer_;
-  std::string head_;
+  // What the queued pieces point into. Deques, so that adding to them never
+  // moves what a piece already points at.
+  std::deque<std::string> owned_;
+  std::deque<Response> held_;
+  std::vector<Piece> pieces_;
+  std::size_t queuedBytes_ = 0;
   std::vector<boost::asio::const_buffer> buffers_;
-  std::unique_ptr<char[]> stage_;
-  std::size_t staged_ = 0;
 };
 
 }  // namespace zentavo::http

@@ -5,7 +5,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <optional>
+#include <system_error>
 
 #include "os/detached_thread.h"
 #include "os/log.h"
@@ -18,13 +21,21 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
+// Threads for blocking handlers: a probe waiting out its deadline, a save
+// in its fsync and an opener at once leave one for the next save.
+constexpr std::size_t kBlockingThreads = 4;
+
 struct Listener::State {
+  // Declared before the event loop, so that they outlive the connection
+  // coroutines that the loop destroys with itself.
+  std::shared_ptr<const RouteTable> routes;
+  std::optional<asio::thread_pool> blocking;
+  std::optional<ConnectionContext> context;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   asio::steady_timer retry{io};
   unsigned short port = 0;
   bool started = false;
-  std::shared_ptr<const RouteTable> routes;
   std::chrono::milliseconds backoff{0};
 };
 
@@ -43,21 +54,11 @@ bool isTemporary(const error_code& ec) {
 
 void acceptNext(const std::shared_ptr<Listener::State>& state);
 
-void serveAccepted(const std::shared_ptr<Listener::State>& state, tcp::socket socket) {
-  auto started = os::startDetachedThread([state, socket = std::move(socket)]() mutable {
-    const ConnectionContext context{*state->routes, state->port};
-    serveConnection(std::move(socket), context);
-  });
-  // No thread to be had: this one connection is dropped (its socket closes
-  // with the work), and the server goes on.
-  if (!started) os::logLine("http: cannot serve connection: " + started.error().message);
-}
-
 void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& ec,
               tcp::socket socket) {
   if (!ec) {
     state->backoff = std::chrono::milliseconds(0);
-    serveAccepted(state, std::move(socket));
+    serveConnection(std::move(socket), *state->context);
     acceptNext(state);
     return;
   }
@@ -127,6 +128,13 @@ void Listener::close() {
 base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes) {
   auto state = listener.state_;
   state->routes = std::move(routes);
+  // The pool is the one part of Asio that reports a failure by throwing.
+  try {
+    state->blocking.emplace(kBlockingThreads);
+  } catch (const std::system_error& e) {
+    return std::unexpected(base::Error::system(e.code(), "start blocking pool"));
+  }
+  state->context.emplace(*state->routes, state->port, state->blocking->get_executor());
   state->started = true;
   acceptNext(state);
   return os::startDetachedThread([state] { state->io.run(); });

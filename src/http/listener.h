@@ -1,12 +1,13 @@
 // The loopback listener and the server task.
 //
 // open() binds 127.0.0.1 with port 0, so the operating system picks a free
-// port at every start. startServer() runs one task that accepts
-// connections and serves each on a thread of its own; close() ends the
-// accept loop, after which the task writes "local server stopped: %v".
+// port at every start. startServer() runs the server task: one thread
+// with an event loop that accepts connections and serves all of them, and
+// a small pool for the handlers that block. close() ends the accept loop,
+// after which the task writes "local server stopped: %v".
 //
-// The process may end while connection threads still run (the host waits
-// for no request). Everything those threads touch is held by shared
+// The process may end while connections are still served (the host waits
+// for no request). Everything the server's threads touch is held by shared
 // ownership, so nothing is destroyed under them at exit.
 #pragma once
 
@@ -40,7 +41,7 @@ class Listener {
 };
 
 // Starts the server task and returns at once; an error when the system
-// has no thread for it, and then nothing is served.
+// has no threads for it, and then nothing is served.
 base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
 
 // "http://<address>/index.html".

@@ -62,11 +62,18 @@ struct FileSlice {
   std::uint64_t length = 0;
 };
 
-using BodyPart = std::variant<std::string, FileSlice>;
+// Bytes that many replies share, such as a cached file's contents.
+using SharedBytes = std::shared_ptr<const std::string>;
+
+using BodyPart = std::variant<std::string, FileSlice, SharedBytes>;
 
 struct Response {
   Status status = Status::ok;
   Fields headers;
+  // Header lines serialized once and shared by many replies (each
+  // "Name: value\r\n", see serializeFields), sent after `headers`: for
+  // replies that a cache gives again and again. May be null.
+  SharedBytes preparedFields;
   // Framing is the connection loop's: it sends Content-Length (the body's
   // size, unless set here) for every status that has a body, and for HEAD
   // leaves the bytes out. So a handler answers HEAD as it would GET.
@@ -74,6 +81,9 @@ struct Response {
 
   std::uint64_t bodySize() const;
 };
+
+// "Name: value\r\n" for each field, in order, appended to `out`.
+void serializeFields(const Fields& fields, std::string& out);
 
 using Handler = std::function<Response(const Request&)>;
 

@@ -30,12 +30,19 @@
 
 namespace zentavo::http {
 
+// Where a route's handler runs. Quick handlers run on the event loop;
+// blocking ones (a file written with fsync, a name lookup, starting a
+// browser) on the blocking pool, so that no connection waits for them
+// but their own.
+enum class Work { quick, blocking };
+
 struct Route {
   std::string pattern;  // "/api/settings" (exact) or "/assets/" (subtree)
   Handler handler;
   // The most body bytes the handler reads; the connection loop reads no
   // more than this. 0 for handlers that ignore the body.
   std::size_t bodyLimit = 0;
+  Work work = Work::quick;
 };
 
 class RouteTable {

@@ -18,11 +18,26 @@
 
 namespace zentavo::os {
 
+// What tells one state of a file from another without reading it: which
+// file it is (device and inode, or volume and file index), its size, and
+// its change times in the finest unit the system keeps. Any write, and any
+// replacement of the file by another, changes it.
+struct FileVersion {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
 struct FileInfo {
   std::uint64_t size = 0;
   bool isDirectory = false;
   // Modification time in seconds since the Unix epoch; 0 when unknown.
   std::int64_t modifiedSeconds = 0;
+  FileVersion version;
 };
 
 struct DirEntry {
@@ -52,6 +67,12 @@ class File {
   static base::Result<std::shared_ptr<File>> openBelow(const std::filesystem::path& root,
                                                        std::string_view name);
 
+  // The version of the entry that openBelow(root, name) would open now,
+  // from one stat of its path; the errors of open(). The entry is only
+  // looked at, never opened for reading.
+  static base::Result<FileVersion> versionBelow(const std::filesystem::path& root,
+                                                std::string_view name);
+
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -62,6 +83,10 @@ class File {
 
   // Reads up to buffer.size() bytes at `offset`; 0 at end of file.
   base::Result<std::size_t> readAt(std::uint64_t offset, std::span<char> buffer) const;
+
+  // The descriptor (POSIX) or HANDLE (Windows), for sending the file
+  // without reading it; owned by this file.
+  std::intptr_t nativeHandle() const;
 
   // The entries of an open folder, in no particular order, without "." and
   // "..". A link to a folder counts as a folder.

@@ -34,6 +34,11 @@ FileInfo infoOf(const struct stat& st) {
   info.isDirectory = S_ISDIR(st.st_mode);
   info.size = info.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
   info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  constexpr std::int64_t kNanos = 1'000'000'000;
+  info.version = FileVersion{static_cast<std::uint64_t>(st.st_dev),
+                             static_cast<std::uint64_t>(st.st_ino), info.size,
+                             st.st_mtim.tv_sec * kNanos + st.st_mtim.tv_nsec,
+                             st.st_ctim.tv_sec * kNanos + st.st_ctim.tv_nsec};
   return info;
 }
 
@@ -67,18 +72,36 @@ base::Result<std::shared_ptr<File>> File::open(const std::filesystem::path& path
   return std::shared_ptr<File>(new File(std::move(native)));
 }
 
-base::Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
-                                                    std::string_view name) {
+namespace {
+
+std::string pathBelow(const std::filesystem::path& root, std::string_view name) {
   // An empty root means the working directory, never the file system's root.
   std::string full = root.empty() ? std::string(".") : root.native();
   if (name != "/") {
     if (!full.empty() && full.back() == '/' && name.starts_with('/')) name.remove_prefix(1);
     full += name;
   }
-  return open(std::filesystem::path(std::move(full)));
+  return full;
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
+                                                    std::string_view name) {
+  return open(std::filesystem::path(pathBelow(root, name)));
+}
+
+base::Result<FileVersion> File::versionBelow(const std::filesystem::path& root,
+                                             std::string_view name) {
+  const std::string full = pathBelow(root, name);
+  struct stat st {};
+  if (::stat(full.c_str(), &st) != 0) return std::unexpected(systemError("stat " + full));
+  return infoOf(st).version;
 }
 
 const FileInfo& File::info() const { return native_->info; }
+
+std::intptr_t File::nativeHandle() const { return native_->fd; }
 
 base::Result<std::size_t> File::readAt(std::uint64_t offset, std::span<char> buffer) const {
   while (true) {

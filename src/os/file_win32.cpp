@@ -93,6 +93,11 @@ base::Result<FileInfo> readInfo(HANDLE handle) {
     info.modifiedSeconds =
         sinceEpoch / kTicksPerSecond - (sinceEpoch % kTicksPerSecond < 0 ? 1 : 0);
   }
+  // Windows keeps no change time apart from the write time here.
+  info.version = FileVersion{data.dwVolumeSerialNumber,
+                             (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) |
+                                 data.nFileIndexLow,
+                             info.size, ticks, ticks};
   return info;
 }
 
@@ -140,11 +145,14 @@ base::Result<std::shared_ptr<File>> File::open(const std::filesystem::path& path
   return std::shared_ptr<File>(new File(std::move(native)));
 }
 
-base::Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
-                                                    std::string_view name) {
+namespace {
+
+// The full path of `name` below `root`, or not found when an element
+// reaches its entry through a name other than its own.
+base::Result<std::wstring> pathBelow(const std::filesystem::path& root, std::string_view name) {
   // An empty root means the working directory, never a drive's root.
   std::wstring full = root.empty() ? std::wstring(L".") : root.native();
-  if (name == "/") return open(std::filesystem::path(std::move(full)));
+  if (name == "/") return full;
 
   auto wide = win32::toUtf16(name);
   if (!wide) return std::unexpected(notFound("open"));
@@ -157,10 +165,39 @@ base::Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path&
   if (wide->find(L'~') != std::wstring::npos && !reachesOnlyOwnNames(full, nameStart)) {
     return std::unexpected(notFound("open"));
   }
-  return open(std::filesystem::path(std::move(full)));
+  return full;
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<File>> File::openBelow(const std::filesystem::path& root,
+                                                    std::string_view name) {
+  auto full = pathBelow(root, name);
+  if (!full) return std::unexpected(full.error());
+  return open(std::filesystem::path(std::move(*full)));
+}
+
+base::Result<FileVersion> File::versionBelow(const std::filesystem::path& root,
+                                             std::string_view name) {
+  auto full = pathBelow(root, name);
+  if (!full) return std::unexpected(full.error());
+  // No access asked for: only the attributes are read, and nothing that
+  // shares the file is disturbed.
+  HANDLE handle = CreateFileW(full->c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError("stat"));
+  auto info = readInfo(handle);
+  CloseHandle(handle);
+  if (!info) return std::unexpected(info.error());
+  return info->version;
 }
 
 const FileInfo& File::info() const { return native_->info; }
+
+std::intptr_t File::nativeHandle() const {
+  return reinterpret_cast<std::intptr_t>(native_->handle);
+}
 
 base::Result<std::size_t> File::readAt(std::uint64_t offset, std::span<char> buffer) const {
   OVERLAPPED position{};

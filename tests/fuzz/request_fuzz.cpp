@@ -84,8 +84,7 @@ void checkFraming(std::string_view output, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const ConnectionContext context{productTable(), kPort};
-  const std::string output = zentavo::testing::serveBytes(input, context);
+  const std::string output = zentavo::testing::serveBytes(input, productTable(), kPort);
   check(output.find(zentavo::fuzz::kSecret) == std::string::npos,
         "nothing beside the served folders is sent", input);
   checkFraming(output, input);

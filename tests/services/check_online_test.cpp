@@ -202,7 +202,8 @@ TEST(CheckOnlineTest, OnTheWire) {
   ASSERT_TRUE(acceptor);
   const testing::TestServer server(http::RouteTable({http::Route{
       "/api/check-online",
-      checkOnlineHandler(ProbeEndpoint{"127.0.0.1", portOf(*acceptor), 2000ms}), 0}}));
+      checkOnlineHandler(ProbeEndpoint{"127.0.0.1", portOf(*acceptor), 2000ms}), 0,
+      http::Work::blocking}}));
 
   const testing::WireResponse online = testing::request(server, "GET", "/api/check-online?x=1");
   EXPECT_EQ(online.status, 200u);

@@ -252,7 +252,7 @@ TEST(OpenURLTest, OtherMethodsAreRefusedAndNothingIsOpened) {
 }
 
 TEST(OpenURLTest, OnTheWire) {
-  // The opener runs on the server's connection thread.
+  // The opener runs on the server's blocking pool.
   std::mutex mutex;
   std::vector<std::string> opened;
   const URLOpener opener = [&](std::string_view url) -> base::Status {
@@ -261,7 +261,8 @@ TEST(OpenURLTest, OnTheWire) {
     return {};
   };
   const testing::TestServer server(
-      http::RouteTable({http::Route{"/api/open-url", openURLHandler(opener), kOpenURLBodyLimit}}));
+      http::RouteTable({http::Route{"/api/open-url", openURLHandler(opener), kOpenURLBodyLimit,
+                                    http::Work::blocking}}));
 
   {
     SCOPED_TRACE("a body past the limit: its first 16,384 bytes are the document");

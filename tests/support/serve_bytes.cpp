@@ -1,5 +1,7 @@
 #include "tests/support/serve_bytes.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
 
@@ -19,20 +21,30 @@ struct StreamTraits<boost::beast::test::stream> {
   static void prepare(boost::beast::test::stream&) {}
   static void close(boost::beast::test::stream& stream) { stream.close(); }
   static std::string peer(const boost::beast::test::stream&) { return "in-memory peer"; }
+  static boost::asio::awaitable<bool> sendFile(boost::beast::test::stream& stream,
+                                               const FileSlice& slice) {
+    return detail::copySlice(stream, slice);
+  }
 };
 
 }  // namespace zentavo::http
 
 namespace zentavo::testing {
 
-std::string serveBytes(std::string_view input, const http::ConnectionContext& context) {
+std::string serveBytes(std::string_view input, const http::RouteTable& routes,
+                       unsigned short port) {
   boost::asio::io_context io;
   boost::beast::test::stream server(io, input);
   boost::beast::test::stream client(io);
   server.connect(client);
   // The client has sent everything: reads past `input` see end of stream.
   server.close_remote();
-  http::ConnectionLoop<boost::beast::test::stream>(std::move(server), context).serve();
+  // Blocking handlers run on this one thread too: nothing else waits.
+  const http::ConnectionContext context{routes, port, io.get_executor()};
+  boost::asio::co_spawn(
+      io, http::ConnectionLoop<boost::beast::test::stream>::serve(std::move(server), context),
+      boost::asio::detached);
+  io.run();
   return std::string(client.str());
 }
 

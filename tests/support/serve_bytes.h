@@ -9,8 +9,10 @@
 
 namespace zentavo::testing {
 
-// Serves `input` as everything one client sends before it closes its side,
-// and returns every byte the server wrote.
-std::string serveBytes(std::string_view input, const http::ConnectionContext& context);
+// Serves `input` with `routes`, as everything one client sends before it
+// closes its side, to a listener on `port` (for the guard), and returns
+// every byte the server wrote.
+std::string serveBytes(std::string_view input, const http::RouteTable& routes,
+                       unsigned short port);
 
 }  // namespace zentavo::testing
