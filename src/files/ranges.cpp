@@ -285,8 +285,16 @@ std::string contentRange(const ByteRange& range, std::uint64_t size) {
          std::to_string(range.first + range.length - 1) + "/" + std::to_string(size);
 }
 
+http::BodyPart contentSpan(const FileContent& content, std::uint64_t offset, std::uint64_t length) {
+  if (const auto* bytes = std::get_if<http::SharedBytes>(&content)) {
+    return http::SharedSpan{*bytes, static_cast<std::size_t>(offset),
+                            static_cast<std::size_t>(length)};
+  }
+  return http::FileSlice{std::get<std::shared_ptr<const os::File>>(content), offset, length};
+}
+
 http::Response fileContentReply(http::Response response, const RangeRequest& ranges,
-                                std::shared_ptr<const os::File> file, std::uint64_t size,
+                                const FileContent& content, std::uint64_t size,
                                 std::string_view contentType) {
   using Kind = RangeRequest::Kind;
   if (ranges.kind == Kind::unsatisfiable || ranges.kind == Kind::invalid) {
@@ -302,13 +310,13 @@ http::Response fileContentReply(http::Response response, const RangeRequest& ran
   if (ranges.kind == Kind::whole || ranges.ranges.empty()) {
     response.status = http::Status::ok;
     response.headers.set(http::Field::content_type, contentType);
-    if (size > 0) response.body.emplace_back(http::FileSlice{std::move(file), 0, size});
+    if (size > 0) response.body.push_back(contentSpan(content, 0, size));
   } else if (ranges.ranges.size() == 1) {
     const ByteRange& range = ranges.ranges.front();
     response.status = http::Status::partial_content;
     response.headers.set(http::Field::content_type, contentType);
     response.headers.set(http::Field::content_range, contentRange(range, size));
-    response.body.emplace_back(http::FileSlice{std::move(file), range.first, range.length});
+    response.body.push_back(contentSpan(content, range.first, range.length));
   } else {
     const auto made = randomBoundary();
     if (!made) return http::internalServerError();
@@ -328,7 +336,7 @@ http::Response fileContentReply(http::Response response, const RangeRequest& ran
       head += "\r\n\r\n";
       response.body.emplace_back(std::move(head));
       head.clear();
-      response.body.emplace_back(http::FileSlice{file, range.first, range.length});
+      response.body.push_back(contentSpan(content, range.first, range.length));
     }
     response.body.emplace_back("\r\n--" + boundary + "--\r\n");
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "http/message.h"
@@ -75,16 +76,21 @@ RangeRequest parseRange(std::string_view value, std::uint64_t size);
 // "bytes first-last/size" for a range of a file of `size` bytes.
 std::string contentRange(const ByteRange& range, std::uint64_t size);
 
+// Where a file's bytes come from: the open file, or the bytes themselves.
+using FileContent = std::variant<std::shared_ptr<const os::File>, http::SharedBytes>;
+
+// The body part that is `length` bytes of `content` from `offset`.
+http::BodyPart contentSpan(const FileContent& content, std::uint64_t offset, std::uint64_t length);
+
 // The reply with the file's bytes as `ranges` ask: 200 with the whole file,
 // 206 with Content-Range for one range, 206 with a multipart/byteranges
 // body (each part with Content-Type and Content-Range, a random boundary)
 // for several, or 416 with Content-Range "bytes */size" and a plain-text
 // error body. `response` brings the headers set so far (Last-Modified);
 // Content-Type and Accept-Ranges are set here (the connection loop adds
-// Content-Length). File bytes
-// are FileSlice parts, never copied.
+// Content-Length). The file's bytes are spans of `content`, never copied.
 http::Response fileContentReply(http::Response response, const RangeRequest& ranges,
-                                std::shared_ptr<const os::File> file, std::uint64_t size,
+                                const FileContent& content, std::uint64_t size,
                                 std::string_view contentType);
 
 }  // namespace zentavo::files

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "os/log.h"
 #include "files/content_type.h"
+#include "files/file_cache.h"
 #include "http/date.h"
 #include "files/ranges.h"
 #include "http/html.h"
@@ -115,10 +116,52 @@ base::Result<std::string> readHead(const os::File& file) {
   return head;
 }
 
-http::Response serveFile(const http::Request& request, std::shared_ptr<const os::File> file,
-                         const os::FileInfo& info, std::string_view name) {
+// The content type of a file called `name`: by its extension, else by
+// sniffing its first bytes.
+base::Result<std::string> contentTypeOf(const os::File& file, std::string_view name) {
+  if (auto byName = contentTypeByName(name)) return std::move(*byName);
+  auto head = readHead(file);
+  if (!head) return std::unexpected(head.error());
+  return sniffContentType(*head);
+}
+
+// The headers every reply with the file's bytes starts from.
+http::Response fileReplyBase(const os::FileInfo& info) {
   http::Response response;
   setLastModified(response, info.modifiedSeconds);
+  return response;
+}
+
+// An opened file with what its replies need: its bytes, read into memory
+// when it is small enough to cache, else the open file to send from; for
+// cached bytes also the header lines of the whole-file reply, made by the
+// very code that makes that reply uncached.
+struct OpenedFile {
+  os::FileInfo info;
+  std::string contentType;
+  FileContent content;
+  http::SharedBytes fields;  // null unless the bytes are in memory
+};
+
+OpenedFile describe(std::shared_ptr<const os::File> file, std::string contentType) {
+  OpenedFile opened{file->info(), std::move(contentType), file, nullptr};
+  if (opened.info.size > FileCache::kMaxFileBytes) return opened;
+  std::string bytes;
+  if (!http::readFileSlice(http::FileSlice{file, 0, opened.info.size}, bytes)) return opened;
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  const http::Response whole = fileContentReply(fileReplyBase(opened.info), RangeRequest{}, shared,
+                                                opened.info.size, opened.contentType);
+  std::string fields;
+  http::serializeFields(whole.headers, fields);
+  opened.content = std::move(shared);
+  opened.fields = std::make_shared<const std::string>(std::move(fields));
+  return opened;
+}
+
+http::Response serveFile(const http::Request& request, const os::FileInfo& info,
+                         std::string_view contentType, const FileContent& content,
+                         const http::SharedBytes& fields) {
+  http::Response response = fileReplyBase(info);
   const ConditionalOutcome conditions =
       evaluateConditions(request.method, request.headers, info.modifiedSeconds);
   if (conditions.result == Precondition::failed) {
@@ -130,15 +173,6 @@ http::Response serveFile(const http::Request& request, std::shared_ptr<const os:
     return response;
   }
 
-  std::string contentType;
-  if (auto byName = contentTypeByName(name)) {
-    contentType = std::move(*byName);
-  } else {
-    auto head = readHead(*file);
-    if (!head) return http::internalServerError();
-    contentType = sniffContentType(*head);
-  }
-
   RangeRequest ranges;
   if (conditions.rangeAllowed) {
     if (const auto range = request.headers.find(http::Field::range);
@@ -147,10 +181,43 @@ http::Response serveFile(const http::Request& request, std::shared_ptr<const os:
           parseRange(std::string_view(range->value().data(), range->value().size()), info.size);
     }
   }
-  return fileContentReply(std::move(response), ranges, std::move(file), info.size, contentType);
+  if (ranges.kind == RangeRequest::Kind::whole && fields) {
+    http::Response whole;
+    whole.preparedFields = fields;
+    if (info.size > 0) whole.body.push_back(contentSpan(content, 0, info.size));
+    return whole;
+  }
+  return fileContentReply(std::move(response), ranges, content, info.size, contentType);
 }
 
-http::Response serve(const std::filesystem::path& root, const http::Request& request) {
+http::Response serveCached(const http::Request& request, const CachedFile& cached) {
+  return serveFile(request, cached.info, cached.contentType, cached.bytes, cached.fields);
+}
+
+// Serves an opened file, and keeps it in the cache when it is small.
+http::Response serveOpened(FileCache& cache, const http::Request& request,
+                           std::shared_ptr<const os::File> file, std::string_view cacheName,
+                           std::string_view fileName) {
+  auto contentType = contentTypeOf(*file, fileName);
+  if (!contentType) return http::internalServerError();
+  OpenedFile opened = describe(std::move(file), std::move(*contentType));
+  if (const auto* bytes = std::get_if<http::SharedBytes>(&opened.content)) {
+    cache.insert(cacheName, std::make_shared<const CachedFile>(
+                                CachedFile{opened.info, opened.contentType, *bytes, opened.fields}));
+  }
+  return serveFile(request, opened.info, opened.contentType, opened.content, opened.fields);
+}
+
+// The name below the root of the file that a clean name asks for, when
+// it is a file: the name itself, or for a path with a trailing slash its
+// folder's index.html.
+std::string fileNameAsked(const std::string& name, const std::string& requestPath) {
+  if (!requestPath.ends_with('/')) return name;
+  return (name == "/" ? std::string() : name) + "/index.html";
+}
+
+http::Response serve(const std::filesystem::path& root, FileCache& cache,
+                     const http::Request& request) {
   std::string requestPath = request.path;
   if (!requestPath.starts_with('/')) requestPath.insert(0, "/");
   const std::string name = cleanFileName(requestPath);
@@ -165,6 +232,11 @@ http::Response serve(const std::filesystem::path& root, const http::Request& req
     case NameCheck::alias:
       return http::notFound();
   }
+
+  // Only a plain file is ever cached, so a hit means the name still
+  // reaches one, just as the checks below would find.
+  const std::string asked = fileNameAsked(name, requestPath);
+  if (auto cached = cache.find(asked)) return serveCached(request, *cached);
 
   auto opened = os::File::openBelow(root, name);
   if (!opened) return openFailure(opened.error());
@@ -181,17 +253,16 @@ http::Response serve(const std::filesystem::path& root, const http::Request& req
   }
 
   if (info.isDirectory) {
-    const std::string indexName = (name == "/" ? std::string() : name) + "/index.html";
-    if (auto index = os::File::openBelow(root, indexName)) {
+    if (auto index = os::File::openBelow(root, asked)) {
       std::shared_ptr<const os::File> indexFile = std::move(*index);
       // A folder that happens to be called index.html is not a page.
-      if (const os::FileInfo& indexInfo = indexFile->info(); !indexInfo.isDirectory) {
-        return serveFile(request, std::move(indexFile), indexInfo, "index.html");
+      if (!indexFile->info().isDirectory) {
+        return serveOpened(cache, request, std::move(indexFile), asked, "index.html");
       }
     }
     return listFolder(request, *file, info);
   }
-  return serveFile(request, std::move(file), info, baseOf(name));
+  return serveOpened(cache, request, std::move(file), asked, baseOf(name));
 }
 
 }  // namespace
@@ -256,7 +327,10 @@ std::string directoryListing(std::vector<os::DirEntry> entries) {
 }
 
 http::Handler staticFileHandler(std::filesystem::path root) {
-  return [root = std::move(root)](const http::Request& request) { return serve(root, request); };
+  auto cache = std::make_shared<FileCache>(root);
+  return [root = std::move(root), cache = std::move(cache)](const http::Request& request) {
+    return serve(root, *cache, request);
+  };
 }
 
 }  // namespace zentavo::files

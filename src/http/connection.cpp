@@ -49,18 +49,6 @@ void appendHead(std::string& out, const Response& response, unsigned version, bo
   out += "\r\n";
 }
 
-bool readSlice(const FileSlice& slice, std::string& out) {
-  out.resize(static_cast<std::size_t>(slice.length));
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    auto read = slice.file->readAt(slice.offset + filled,
-                                   std::span<char>(out.data() + filled, out.size() - filled));
-    if (!read || *read == 0) return false;
-    filled += *read;
-  }
-  return true;
-}
-
 }  // namespace detail
 
 template <>

@@ -95,10 +95,6 @@ bool namesAnotherVersion(std::string_view requestLine);
 // are due.
 void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive);
 
-// Reads a file's span into `out`; false when the file failed or shrank
-// (its length is already promised, so that can only end the connection).
-bool readSlice(const FileSlice& slice, std::string& out);
-
 // Sends a file span by reading it in pieces and writing each: for streams
 // that have no way to send a file of their own. The buffer lives only as
 // long as the span is being sent.
@@ -371,13 +367,13 @@ class ConnectionLoop {
   bool addPart(const BodyPart& part) {
     if (const auto* bytes = std::get_if<std::string>(&part)) {
       addBytes(*bytes);
-    } else if (const auto* shared = std::get_if<SharedBytes>(&part)) {
-      addBytes(**shared);
+    } else if (const auto* shared = std::get_if<SharedSpan>(&part)) {
+      addBytes(shared->view());
     } else if (const auto& slice = std::get<FileSlice>(part);
                slice.length > detail::kInlineFileBytes) {
       pieces_.push_back(Piece{{}, &slice});
     } else {
-      if (!detail::readSlice(slice, owned_.emplace_back())) return false;
+      if (!readFileSlice(slice, owned_.emplace_back())) return false;
       addBytes(owned_.back());
     }
     return true;

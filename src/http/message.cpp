@@ -7,13 +7,25 @@ std::uint64_t Response::bodySize() const {
   for (const BodyPart& part : body) {
     if (const auto* bytes = std::get_if<std::string>(&part)) {
       total += bytes->size();
-    } else if (const auto* shared = std::get_if<SharedBytes>(&part)) {
-      total += (*shared)->size();
+    } else if (const auto* shared = std::get_if<SharedSpan>(&part)) {
+      total += shared->length;
     } else {
       total += std::get<FileSlice>(part).length;
     }
   }
   return total;
+}
+
+bool readFileSlice(const FileSlice& slice, std::string& out) {
+  out.resize(static_cast<std::size_t>(slice.length));
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    auto read = slice.file->readAt(slice.offset + filled,
+                                   std::span<char>(out.data() + filled, out.size() - filled));
+    if (!read || *read == 0) return false;
+    filled += *read;
+  }
+  return true;
 }
 
 void serializeFields(const Fields& fields, std::string& out) {

@@ -65,7 +65,16 @@ struct FileSlice {
 // Bytes that many replies share, such as a cached file's contents.
 using SharedBytes = std::shared_ptr<const std::string>;
 
-using BodyPart = std::variant<std::string, FileSlice, SharedBytes>;
+// A span of shared bytes, sent without copying them into the response.
+struct SharedSpan {
+  SharedBytes bytes;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+
+  std::string_view view() const { return std::string_view(*bytes).substr(offset, length); }
+};
+
+using BodyPart = std::variant<std::string, FileSlice, SharedSpan>;
 
 struct Response {
   Status status = Status::ok;
@@ -81,6 +90,10 @@ struct Response {
 
   std::uint64_t bodySize() const;
 };
+
+// Reads a file's span into `out`; false when the file failed or is
+// shorter than the span.
+bool readFileSlice(const FileSlice& slice, std::string& out);
 
 // "Name: value\r\n" for each field, in order, appended to `out`.
 void serializeFields(const Fields& fields, std::string& out);

@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 
 #include <algorithm>
@@ -8,12 +10,27 @@
 #include "http/send_file.h"
 
 namespace zentavo::http {
+namespace {
+
+// sendfile has no MSG_NOSIGNAL: writing to a peer that has gone raises
+// SIGPIPE, which would end the process. Blocked on the thread that sends,
+// the signal stays pending and harmless, and the call fails with EPIPE.
+bool blockBrokenPipeOnThisThread() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  return pthread_sigmask(SIG_BLOCK, &pipe, nullptr) == 0;
+}
+
+}  // namespace
 
 boost::asio::awaitable<bool> sendFile(boost::asio::ip::tcp::socket& socket,
                                       const FileSlice& slice) {
   // One call moves at most this much, so that a large file never keeps
   // the event loop from other connections for long.
   constexpr std::uint64_t kMaxPerCall = 1024 * 1024;
+  thread_local const bool pipeBlocked = blockBrokenPipeOnThisThread();
+  if (!pipeBlocked) co_return false;
   const int in = static_cast<int>(slice.file->nativeHandle());
   auto offset = static_cast<off_t>(slice.offset);
   std::uint64_t left = slice.length;

@@ -244,9 +244,15 @@ TEST_F(FileRanges, AnswersSeveralRangesAsMultipart) {
                                "\r\nContent-Range: bytes 24-25/26\r\n\r\nyz\r\n--" +
                                boundary + "--\r\n";
   EXPECT_EQ(bodyOf(response), expected);
-  // The file's bytes stay in the file.
+  // The file's bytes are never copied into the reply: its parts are spans
+  // of the file, or of the bytes that the file cache holds.
   std::size_t slices = 0;
-  for (const auto& part : response.body) slices += std::holds_alternative<http::FileSlice>(part) ? 1u : 0u;
+  for (const auto& part : response.body) {
+    slices += std::holds_alternative<http::FileSlice>(part) ||
+                      std::holds_alternative<http::SharedSpan>(part)
+                  ? 1u
+                  : 0u;
+  }
   EXPECT_EQ(slices, 2u);
   // Each reply draws its own boundary.
   EXPECT_NE(headerOf(get({{http::Field::range, "bytes=0-1,3-4"}}), http::Field::content_type), type);

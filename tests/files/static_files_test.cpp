@@ -1,8 +1,13 @@
 #include "files/static_files.h"
 
+#include "files/file_cache.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "os/file.h"
 #include "http/date.h"
@@ -209,11 +214,85 @@ TEST_F(StaticFiles, SendsFileHeadersAndSlicesWithoutCopying) {
   ASSERT_TRUE(file);
   EXPECT_EQ(headerOf(response, http::Field::last_modified),
             http::formatHttpDate((*file)->info().modifiedSeconds));
-  ASSERT_EQ(response.body.size(), 1u);
-  const auto* slice = std::get_if<http::FileSlice>(&response.body.front());
+  EXPECT_EQ(bodyOf(response), kScript);
+
+  // A file too large for the cache is sent from the file itself.
+  const std::string large(files::FileCache::kMaxFileBytes + 1, 'x');
+  root_->write(u8"large.bin", large);
+  const http::Response big = get("/large.bin");
+  ASSERT_EQ(big.body.size(), 1u);
+  const auto* slice = std::get_if<http::FileSlice>(&big.body.front());
   ASSERT_NE(slice, nullptr);
   EXPECT_EQ(slice->offset, 0u);
-  EXPECT_EQ(slice->length, kScript.size());
+  EXPECT_EQ(slice->length, large.size());
+}
+
+// Each case serves a file, changes it on disk, and serves it again: the
+// second reply must show the change, whether or not the first was cached.
+TEST(StaticFileCache, NeverServesAChangedFileStale) {
+  using Clock = std::filesystem::file_time_type::clock;
+  const auto settled = Clock::now() - std::chrono::hours(1);
+  struct Case {
+    std::string_view name;
+    std::function<void(const testing::TempFolder&)> change;
+    unsigned status;
+    std::string_view body;
+  };
+  const auto stamp = [](const testing::TempFolder& root, auto when) {
+    std::filesystem::last_write_time(root.path() / "page.js", when);
+  };
+  const Case cases[] = {
+      {"rewritten in place, same size",
+       [&](const testing::TempFolder& root) {
+         root.write(u8"page.js", "new!");
+         stamp(root, settled + std::chrono::seconds(1));
+       },
+       200, "new!"},
+      {"replaced by another file with the same size and time",
+       [&](const testing::TempFolder& root) {
+         const auto other = root.write(u8"other.js", "new!");
+         std::filesystem::last_write_time(other, settled);
+         std::filesystem::rename(other, root.path() / "page.js");
+       },
+       200, "new!"},
+      {"deleted", [](const testing::TempFolder& root) {
+         std::filesystem::remove(root.path() / "page.js");
+       },
+       404, "404 page not found\n"},
+      {"turned into a folder", [](const testing::TempFolder& root) {
+         std::filesystem::remove(root.path() / "page.js");
+         root.write(u8"page.js/index.html", "inner");
+       },
+       301, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempFolder root;
+    root.write(u8"page.js", "old!");
+    stamp(root, settled);
+    const http::Handler handler = files::staticFileHandler(root.path());
+    EXPECT_EQ(bodyOf(handler(makeRequest("GET", "/page.js"))), "old!");
+    EXPECT_EQ(bodyOf(handler(makeRequest("GET", "/page.js"))), "old!");
+    c.change(root);
+    const http::Response after = handler(makeRequest("GET", "/page.js"));
+    EXPECT_EQ(static_cast<unsigned>(after.status), c.status);
+    if (c.status != 301) {
+      EXPECT_EQ(bodyOf(after), c.body);
+    }
+  }
+}
+
+TEST(StaticFileCache, ServesAJustWrittenFileAfreshEvenWithItsTimeUnchanged) {
+  // Two writes in one tick of the file system's clock leave the same time
+  // (on Windows, which keeps no change time, nothing else tells them apart).
+  const testing::TempFolder root;
+  const auto path = root.write(u8"page.js", "old!");
+  const auto written = std::filesystem::last_write_time(path);
+  const http::Handler handler = files::staticFileHandler(root.path());
+  EXPECT_EQ(bodyOf(handler(makeRequest("GET", "/page.js"))), "old!");
+  root.write(u8"page.js", "new!");
+  std::filesystem::last_write_time(path, written);
+  EXPECT_EQ(bodyOf(handler(makeRequest("GET", "/page.js"))), "new!");
 }
 
 TEST_F(StaticFiles, AnswersHeadWithHeadersOnly) {

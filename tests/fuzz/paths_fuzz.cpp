@@ -58,12 +58,12 @@ std::string bodyText(const Response& response) {
   for (const BodyPart& part : response.body) {
     if (const auto* bytes = std::get_if<std::string>(&part)) {
       out += *bytes;
-      continue;
+    } else if (const auto* shared = std::get_if<http::SharedSpan>(&part)) {
+      out += shared->view();
+    } else {
+      std::string chunk;
+      if (http::readFileSlice(std::get<FileSlice>(part), chunk)) out += chunk;
     }
-    const auto& slice = std::get<FileSlice>(part);
-    std::string chunk(static_cast<std::size_t>(slice.length), '\0');
-    auto got = slice.file->readAt(slice.offset, std::span<char>(chunk.data(), chunk.size()));
-    if (got) out += chunk.substr(0, *got);
   }
   return out;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/beast/core/string.hpp>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,37 +40,41 @@ inline std::string bodyOf(const http::Response& response) {
   for (const http::BodyPart& part : response.body) {
     if (const auto* bytes = std::get_if<std::string>(&part)) {
       out += *bytes;
-      continue;
-    }
-    const auto& slice = std::get<http::FileSlice>(part);
-    std::string chunk(static_cast<std::size_t>(slice.length), '\0');
-    std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      auto got = slice.file->readAt(slice.offset + filled,
-                                    std::span<char>(chunk.data() + filled, chunk.size() - filled));
-      if (!got || *got == 0) {
+    } else if (const auto* shared = std::get_if<http::SharedSpan>(&part)) {
+      out += shared->view();
+    } else {
+      std::string chunk;
+      if (!http::readFileSlice(std::get<http::FileSlice>(part), chunk)) {
         ADD_FAILURE() << "file slice shorter than its length";
-        break;
       }
-      filled += *got;
+      out += chunk;
     }
-    out += chunk.substr(0, filled);
   }
   return out;
 }
 
-// A header's value, or "<none>" when absent, so that expectations can name
-// absence.
-inline std::string headerOf(const http::Response& response, http::Field field) {
-  const auto found = response.headers.find(field);
-  if (found == response.headers.end()) return "<none>";
-  return std::string(found->value());
+// A header's value from the response's fields or its prepared lines, or
+// "<none>" when absent, so that expectations can name absence.
+inline std::string headerOf(const http::Response& response, std::string_view name) {
+  if (const auto found = response.headers.find(name); found != response.headers.end()) {
+    return std::string(found->value());
+  }
+  std::string_view lines;
+  if (response.preparedFields) lines = *response.preparedFields;
+  while (!lines.empty()) {
+    const std::string_view line = lines.substr(0, lines.find("\r\n"));
+    lines.remove_prefix(std::min(lines.size(), line.size() + 2));
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string_view::npos &&
+        boost::beast::iequals(line.substr(0, colon), name)) {
+      return std::string(line.substr(colon + 2));
+    }
+  }
+  return "<none>";
 }
 
-inline std::string headerOf(const http::Response& response, std::string_view name) {
-  const auto found = response.headers.find(name);
-  if (found == response.headers.end()) return "<none>";
-  return std::string(found->value());
+inline std::string headerOf(const http::Response& response, http::Field field) {
+  return headerOf(response, boost::beast::http::to_string(field));
 }
 
 }  // namespace zentavo::testing

@@ -1,0 +1,76 @@
+// The static file handler's cache of small files: for each file its
+// facts, its content type, its bytes and the ready-made header lines of
+// its 200 reply. Serving a cached file costs one stat, and no open or
+// read; the cache holds no file open.
+//
+// Every lookup compares the file's version now (one stat of its path, see
+// os::File::versionBelow) with the cached one, and a cached file that
+// changed, was replaced or is gone is dropped, so no reply is ever stale:
+// the handler then reads the file afresh. A file changed within the last
+// kSettleSeconds is not kept: file systems stamp times from a coarse clock,
+// so a second write of the same size in the same tick would leave the
+// version unchanged. Bounded: files of at most
+// kMaxFileBytes, kMaxTotalBytes and kMaxEntries in all; once full, it takes
+// new files only as room is made by changed or vanished ones, so a working
+// set larger than the cache cannot make it churn.
+//
+// Safe to use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "http/message.h"
+#include "os/file.h"
+
+namespace zentavo::files {
+
+struct CachedFile {
+  os::FileInfo info;  // as of reading `bytes`
+  std::string contentType;
+  http::SharedBytes bytes;   // the whole file
+  http::SharedBytes fields;  // the 200 reply's header lines
+};
+
+class FileCache {
+ public:
+  static constexpr std::size_t kMaxFileBytes = 256 * 1024;
+  static constexpr std::size_t kMaxTotalBytes = 4 * 1024 * 1024;
+  static constexpr std::size_t kMaxEntries = 1024;
+  static constexpr std::int64_t kSettleSeconds = 2;
+
+  explicit FileCache(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // The cached file for `name` (a clean name below the root, as
+  // os::File::openBelow takes it) if it is still what the disk holds.
+  std::shared_ptr<const CachedFile> find(std::string_view name);
+
+  // Keeps `file` for `name` when there is room and the file has settled,
+  // replacing what was kept.
+  void insert(std::string_view name, std::shared_ptr<const CachedFile> file);
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  using Map = std::unordered_map<std::string, std::shared_ptr<const CachedFile>, NameHash,
+                                 std::equal_to<>>;
+
+  void eraseLocked(Map::iterator entry);
+
+  const std::filesystem::path root_;
+  std::mutex mutex_;
+  Map entries_;
+  std::size_t totalBytes_ = 0;
+};
+
+}  // namespace zentavo::files
