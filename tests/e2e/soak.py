@@ -5,12 +5,17 @@ Runs zentavo-serve on a web and an assets folder of its own and, for
 ZENTAVO_SOAK_SECONDS (default 45), drives it from many connections at once:
 static reads (small, large and ranged, on keep-alive connections), settings
 saves and reads, connectivity probes, and clients that vanish mid-request
-(half a header, half a body, a large file left unread, a reset). Halfway
+(half a header, half a body, a large file left unread, a reset). All the
+while, 200 slow clients each send their request's header one byte a
+second, and only at the end the rest of it. Halfway
 through, settings.json turns read-only (its write bits removed: as root,
 permissions on the folder would bind nobody, and the settings code refuses
 a file without write bits).
 
 Checks:
+- the slow clients are all still served at the end, each with the right
+  reply (the time the other static reads took, their p99 among it, is
+  printed; bench/static holds the latency target);
 - every request that got an answer got the right one (saves: 200 before
   the file turned read-only, 500 after; reads: a posted document);
 - settings.json, read directly throughout, always decodes to one of the
@@ -74,6 +79,8 @@ class Soak:
         self.read_only = threading.Event()
         self.frozen = None       # settings.json's bytes once read-only and settled
         self.stop = threading.Event()
+        self.static_seconds = []  # how long each static read waited for its reply
+        self.slow_done = threading.Event()
 
     # --- bookkeeping -------------------------------------------------------
 
@@ -127,8 +134,11 @@ class Soak:
                 else:
                     conn.request("GET", "/")
                     want = PAGE
+                started = time.monotonic()
                 response = conn.getresponse()
                 body = response.read()
+                with self.lock:
+                    self.static_seconds.append(time.monotonic() - started)
                 if response.status not in (200, 206) or body != want:
                     self.fail("static read: %d, %d bytes" % (response.status, len(body)))
                 self.count("static")
@@ -227,6 +237,34 @@ class Soak:
             except (OSError, http.client.HTTPException) as error:
                 self.fail("client %d: %s: %s" % (index, type(error).__name__, error))
 
+    def slow_clients(self, count=200):
+        """Connections that trickle their header, one byte a second each,
+        until the soak ends; then send the rest and must get their reply."""
+        request = ("GET /small.bin HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode()
+        sockets = []
+        try:
+            for _ in range(count):
+                sockets.append(socket.create_connection(("127.0.0.1", self.port), timeout=30))
+            sent = 0
+            while sent < len(request) - 1 and not self.slow_done.wait(0 if sent == 0 else 1.0):
+                for s in sockets:
+                    s.sendall(request[sent:sent + 1])
+                sent += 1
+            for s in sockets:
+                s.sendall(request[sent:])
+            for s in sockets:
+                response = http.client.HTTPResponse(s)
+                response.begin()
+                body = response.read()
+                if response.status != 200 or body != SMALL:
+                    self.fail("slow client: %d, %d bytes" % (response.status, len(body)))
+                self.count("slow client")
+        except (OSError, http.client.HTTPException) as error:
+            self.fail("slow client: %s: %s" % (type(error).__name__, error))
+        finally:
+            for s in sockets:
+                s.close()
+
     def watch_file(self):
         """Reads settings.json directly, as another program would."""
         while not self.stop.is_set():
@@ -271,7 +309,9 @@ class Soak:
 
         threads = [threading.Thread(target=self.worker, args=(i,)) for i in range(self.workers)]
         threads.append(threading.Thread(target=self.watch_file))
+        slow = threading.Thread(target=self.slow_clients)
         flip = threading.Thread(target=self.make_read_only)
+        slow.start()
         for t in threads:
             t.start()
         flip.start()
@@ -284,6 +324,8 @@ class Soak:
             time.sleep(0.2)
         for t in threads[:-1]:
             t.join()
+        self.slow_done.set()
+        slow.join()
         self.stop.set()
         threads[-1].join()
         flip.join()
@@ -318,6 +360,10 @@ class Soak:
         print("soak: %d s, %d clients, port %d" % (self.seconds, self.workers, self.port))
         for what in sorted(self.counts):
             print("  %-14s %d" % (what, self.counts[what]))
+        if self.static_seconds:
+            waits = sorted(self.static_seconds)
+            print("  static reply  median %.1f ms, p99 %.1f ms (not a target here)"
+                  % (waits[len(waits) // 2] * 1000, waits[int(len(waits) * 0.99)] * 1000))
         print("  fds     before %s, peak %s, after %s" % (fds_before, peak_fds, fds_after))
         print("  threads before %s, peak %s, after %s" % (threads_before, peak_threads,
                                                           threads_after))
