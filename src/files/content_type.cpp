@@ -109,7 +109,7 @@ std::optional<std::string> ContentTypeTable::lookup(std::string_view fileName) c
 
 std::optional<std::string> contentTypeByName(std::string_view fileName) {
   // Built on first use (thread-safe static initialisation) and never
-  // destroyed: connection threads may outlive static destructors at exit.
+  // destroyed: the server's threads may outlive static destructors at exit.
   static const ContentTypeTable* const table = [] {
     auto* built = new ContentTypeTable();
     addSystemContentTypes(*built);

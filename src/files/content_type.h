@@ -20,7 +20,7 @@ namespace zentavo::files {
 
 // The content type for a file name, or nothing when its extension is not
 // in the table. Thread-safe; the table is built once and never destroyed,
-// so connection threads may still use it while the process exits.
+// so the server's threads may still use it while the process exits.
 std::optional<std::string> contentTypeByName(std::string_view fileName);
 
 // The extension of a file name: from the last "." of its last element on,

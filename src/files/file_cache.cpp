@@ -5,8 +5,8 @@
 
 namespace zentavo::files {
 
-std::shared_ptr<const CachedFile> FileCache::find(std::string_view name) {
-  std::shared_ptr<const CachedFile> found;
+std::shared_ptr<const ServedFile> FileCache::find(std::string_view name) {
+  std::shared_ptr<const ServedFile> found;
   {
     const std::lock_guard lock(mutex_);
     const auto entry = entries_.find(name);
@@ -24,8 +24,9 @@ std::shared_ptr<const CachedFile> FileCache::find(std::string_view name) {
   return nullptr;
 }
 
-void FileCache::insert(std::string_view name, std::shared_ptr<const CachedFile> file) {
-  const std::size_t size = file->bytes->size();
+void FileCache::insert(std::string_view name, std::shared_ptr<const ServedFile> file) {
+  if (!file->bytes()) return;
+  const std::size_t size = (*file->bytes())->size();
   if (size > kMaxFileBytes) return;
   const std::int64_t now = std::time(nullptr);
   if (file->info.modifiedSeconds > now - kSettleSeconds) return;
@@ -37,7 +38,7 @@ void FileCache::insert(std::string_view name, std::shared_ptr<const CachedFile> 
 }
 
 void FileCache::eraseLocked(Map::iterator entry) {
-  totalBytes_ -= entry->second->bytes->size();
+  totalBytes_ -= (*entry->second->bytes())->size();
   entries_.erase(entry);
 }
 

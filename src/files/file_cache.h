@@ -25,17 +25,26 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
+#include "files/ranges.h"
 #include "http/message.h"
 #include "os/file.h"
 
 namespace zentavo::files {
 
-struct CachedFile {
-  os::FileInfo info;  // as of reading `bytes`
+// A file as the handler serves it: its facts, what its replies say about
+// it, and its bytes. Only a file whose bytes are in memory is cached.
+struct ServedFile {
+  os::FileInfo info;  // as of reading the bytes
   std::string contentType;
-  http::SharedBytes bytes;   // the whole file
-  http::SharedBytes fields;  // the 200 reply's header lines
+  std::string lastModified;  // the HTTP date, empty when it has none
+  FileContent content;
+  // The whole-file reply's header lines; null unless the bytes are in
+  // memory.
+  http::SharedBytes fields;
+
+  const http::SharedBytes* bytes() const { return std::get_if<http::SharedBytes>(&content); }
 };
 
 class FileCache {
@@ -49,11 +58,11 @@ class FileCache {
 
   // The cached file for `name` (a clean name below the root, as
   // os::File::openBelow takes it) if it is still what the disk holds.
-  std::shared_ptr<const CachedFile> find(std::string_view name);
+  std::shared_ptr<const ServedFile> find(std::string_view name);
 
   // Keeps `file` for `name` when there is room and the file has settled,
   // replacing what was kept.
-  void insert(std::string_view name, std::shared_ptr<const CachedFile> file);
+  void insert(std::string_view name, std::shared_ptr<const ServedFile> file);
 
  private:
   struct NameHash {
@@ -62,7 +71,7 @@ class FileCache {
       return std::hash<std::string_view>{}(name);
     }
   };
-  using Map = std::unordered_map<std::string, std::shared_ptr<const CachedFile>, NameHash,
+  using Map = std::unordered_map<std::string, std::shared_ptr<const ServedFile>, NameHash,
                                  std::equal_to<>>;
 
   void eraseLocked(Map::iterator entry);

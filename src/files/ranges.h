@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http/message.h"
+#include "os/file.h"
 
 namespace zentavo::files {
 

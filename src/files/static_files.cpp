@@ -70,10 +70,11 @@ http::Response openFailure(const base::Error& error) {
   return http::internalServerError();
 }
 
-void setLastModified(http::Response& response, std::int64_t seconds) {
+// The HTTP date of a modification time; empty when it has none.
+std::string lastModifiedText(std::int64_t seconds) {
   // Zero means unknown (or the epoch itself, which no real file has).
-  if (seconds == 0 || seconds < kFirstDatable || seconds > kLastDatable) return;
-  response.headers.set(http::Field::last_modified, http::formatHttpDate(seconds));
+  if (seconds == 0 || seconds < kFirstDatable || seconds > kLastDatable) return {};
+  return http::formatHttpDate(seconds);
 }
 
 http::Response listFolder(const http::Request& request, const os::File& folder,
@@ -96,7 +97,9 @@ http::Response listFolder(const http::Request& request, const os::File& folder,
     return http::errorReply(http::Status::internal_server_error, "Error reading directory");
   }
   http::Response response;
-  setLastModified(response, info.modifiedSeconds);
+  if (auto date = lastModifiedText(info.modifiedSeconds); !date.empty()) {
+    response.headers.set(http::Field::last_modified, date);
+  }
   response.headers.set(http::Field::content_type, http::kHtmlContentType);
   response.body.emplace_back(directoryListing(std::move(*entries)));
   return response;
@@ -125,51 +128,39 @@ base::Result<std::string> contentTypeOf(const os::File& file, std::string_view n
   return sniffContentType(*head);
 }
 
-// The headers every reply with the file's bytes starts from.
-http::Response fileReplyBase(const os::FileInfo& info) {
+// The headers every reply about the file starts from.
+http::Response fileReplyBase(const ServedFile& file) {
   http::Response response;
-  setLastModified(response, info.modifiedSeconds);
+  if (!file.lastModified.empty()) response.headers.set(http::Field::last_modified, file.lastModified);
   return response;
 }
 
-// An opened file with what its replies need: its bytes, read into memory
-// when it is small enough to cache, else the open file to send from; for
-// cached bytes also the header lines of the whole-file reply, made by the
-// very code that makes that reply uncached.
-struct OpenedFile {
-  os::FileInfo info;
-  std::string contentType;
-  FileContent content;
-  http::SharedBytes fields;  // null unless the bytes are in memory
-};
-
-OpenedFile describe(std::shared_ptr<const os::File> file, std::string contentType) {
-  OpenedFile opened{file->info(), std::move(contentType), file, nullptr};
-  if (opened.info.size > FileCache::kMaxFileBytes) return opened;
+// An opened file, ready to serve: its bytes are read into memory when it is
+// small enough to cache, and then come with the header lines of the
+// whole-file reply, made by the very code that makes that reply uncached.
+ServedFile describe(std::shared_ptr<const os::File> file, std::string contentType) {
+  ServedFile served{file->info(), std::move(contentType),
+                    lastModifiedText(file->info().modifiedSeconds), file, nullptr};
+  if (served.info.size > FileCache::kMaxFileBytes) return served;
   std::string bytes;
-  if (!http::readFileSlice(http::FileSlice{file, 0, opened.info.size}, bytes)) return opened;
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
-  const http::Response whole = fileContentReply(fileReplyBase(opened.info), RangeRequest{}, shared,
-                                                opened.info.size, opened.contentType);
+  if (!http::readFileSlice(http::FileSlice{file, 0, served.info.size}, bytes)) return served;
+  served.content = std::make_shared<const std::string>(std::move(bytes));
+  const http::Response whole = fileContentReply(fileReplyBase(served), RangeRequest{},
+                                                served.content, served.info.size,
+                                                served.contentType);
   std::string fields;
   http::serializeFields(whole.headers, fields);
-  opened.content = std::move(shared);
-  opened.fields = std::make_shared<const std::string>(std::move(fields));
-  return opened;
+  served.fields = std::make_shared<const std::string>(std::move(fields));
+  return served;
 }
 
-http::Response serveFile(const http::Request& request, const os::FileInfo& info,
-                         std::string_view contentType, const FileContent& content,
-                         const http::SharedBytes& fields) {
-  http::Response response = fileReplyBase(info);
+http::Response serveFile(const http::Request& request, const ServedFile& file) {
   const ConditionalOutcome conditions =
-      evaluateConditions(request.method, request.headers, info.modifiedSeconds);
-  if (conditions.result == Precondition::failed) {
-    response.status = http::Status::precondition_failed;
-    return response;
-  }
-  if (conditions.result == Precondition::notModified) {
-    response.status = http::Status::not_modified;
+      evaluateConditions(request.method, request.headers, file.info.modifiedSeconds);
+  if (conditions.result != Precondition::proceed) {
+    http::Response response = fileReplyBase(file);
+    response.status = conditions.result == Precondition::failed ? http::Status::precondition_failed
+                                                                : http::Status::not_modified;
     return response;
   }
 
@@ -177,21 +168,18 @@ http::Response serveFile(const http::Request& request, const os::FileInfo& info,
   if (conditions.rangeAllowed) {
     if (const auto range = request.headers.find(http::Field::range);
         range != request.headers.end()) {
-      ranges =
-          parseRange(std::string_view(range->value().data(), range->value().size()), info.size);
+      ranges = parseRange(std::string_view(range->value().data(), range->value().size()),
+                          file.info.size);
     }
   }
-  if (ranges.kind == RangeRequest::Kind::whole && fields) {
+  if (ranges.kind == RangeRequest::Kind::whole && file.fields) {
     http::Response whole;
-    whole.preparedFields = fields;
-    if (info.size > 0) whole.body.push_back(contentSpan(content, 0, info.size));
+    whole.preparedFields = file.fields;
+    if (file.info.size > 0) whole.body.push_back(contentSpan(file.content, 0, file.info.size));
     return whole;
   }
-  return fileContentReply(std::move(response), ranges, content, info.size, contentType);
-}
-
-http::Response serveCached(const http::Request& request, const CachedFile& cached) {
-  return serveFile(request, cached.info, cached.contentType, cached.bytes, cached.fields);
+  return fileContentReply(fileReplyBase(file), ranges, file.content, file.info.size,
+                          file.contentType);
 }
 
 // Serves an opened file, and keeps it in the cache when it is small.
@@ -200,12 +188,9 @@ http::Response serveOpened(FileCache& cache, const http::Request& request,
                            std::string_view fileName) {
   auto contentType = contentTypeOf(*file, fileName);
   if (!contentType) return http::internalServerError();
-  OpenedFile opened = describe(std::move(file), std::move(*contentType));
-  if (const auto* bytes = std::get_if<http::SharedBytes>(&opened.content)) {
-    cache.insert(cacheName, std::make_shared<const CachedFile>(
-                                CachedFile{opened.info, opened.contentType, *bytes, opened.fields}));
-  }
-  return serveFile(request, opened.info, opened.contentType, opened.content, opened.fields);
+  auto served = std::make_shared<const ServedFile>(describe(std::move(file), std::move(*contentType)));
+  cache.insert(cacheName, served);
+  return serveFile(request, *served);
 }
 
 // The name below the root of the file that a clean name asks for, when
@@ -236,7 +221,7 @@ http::Response serve(const std::filesystem::path& root, FileCache& cache,
   // Only a plain file is ever cached, so a hit means the name still
   // reaches one, just as the checks below would find.
   const std::string asked = fileNameAsked(name, requestPath);
-  if (auto cached = cache.find(asked)) return serveCached(request, *cached);
+  if (auto cached = cache.find(asked)) return serveFile(request, *cached);
 
   auto opened = os::File::openBelow(root, name);
   if (!opened) return openFailure(opened.error());

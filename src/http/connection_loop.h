@@ -263,11 +263,7 @@ class ConnectionLoop {
     auto [failure, response] =
         co_await boost::asio::co_spawn(context_.blockingWork, run, detail::kAwait);
     if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (...) {
-        logPanic(std::current_exception());
-      }
+      logPanic(failure);
       co_return std::nullopt;
     }
     co_return std::move(response);

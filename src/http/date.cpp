@@ -45,7 +45,7 @@ std::string formatHttpDate(std::int64_t seconds) {
 std::string_view currentHttpDate() {
   // Trivially destructible on purpose: MinGW's emulated TLS may free a
   // thread's storage before running its thread_local destructors, so a
-  // cached std::string would be freed twice when a connection thread ends.
+  // cached std::string would be freed twice when a thread ends.
   struct Cache {
     std::time_t second = -1;
     std::size_t size = 0;

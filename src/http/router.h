@@ -16,7 +16,7 @@
 //    path, keeping the query.
 // 5. Else the entry's handler answers.
 //
-// The table is built once and read-only afterwards, so connection threads
+// The table is built once and read-only afterwards, so the server's threads
 // share it without a lock.
 #pragma once
 

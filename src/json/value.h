@@ -10,7 +10,7 @@
 //
 // No function of the codec recurses on the machine stack, not even the
 // destructor of a deeply nested Value: request bodies come from the page,
-// and connection threads have small stacks (about 1 MiB on Windows).
+// and the server's threads have small stacks (about 1 MiB on Windows).
 #pragma once
 
 #include <cstddef>

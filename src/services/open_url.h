@@ -37,7 +37,7 @@ inline constexpr std::size_t kOpenURLBodyLimit = 16384;
 
 inline constexpr std::string_view kAllowedURLPrefix = "https://www.google.com/maps/place/";
 
-// Hands a URL to the system's browser. Called on the request's own thread,
+// Hands a URL to the system's browser. Called on the server's blocking pool,
 // possibly by several requests at once.
 using URLOpener = std::function<base::Status(std::string_view url)>;
 

@@ -16,7 +16,7 @@ namespace zentavo::services {
 namespace {
 
 // What every copy of the handler shares. It is owned by the handler copies
-// (never a static), so a connection thread still answering at process exit
+// (never a static), so a server thread still answering at process exit
 // never meets a destroyed lock.
 struct SettingsStore {
   explicit SettingsStore(std::filesystem::path p) : path(std::move(p)) {}

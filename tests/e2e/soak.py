@@ -334,7 +334,7 @@ class Soak:
             self.fail("zentavo-serve exited with %s" % self.process.returncode)
             return self.report(fds_before, threads_before, None, None, peak_fds, peak_threads)
 
-        # The clients are gone; connection threads end as they see the close.
+        # The clients are gone; the server closes each connection as it sees the end.
         settle_end = time.monotonic() + 10
         while time.monotonic() < settle_end:
             if self.fds() <= fds_before and self.threads() <= threads_before:
