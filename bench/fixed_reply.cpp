@@ -58,8 +58,8 @@ bool answer(int fd, std::string& pending, const std::string& reply) {
     out += reply;
   }
   // Loopback takes a reply this small whole; a short write just closes.
-  return out.empty() || ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) ==
-                            static_cast<ssize_t>(out.size());
+  return out.empty() ||
+         ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
 }
 
 }  // namespace

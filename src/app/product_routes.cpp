@@ -27,11 +27,11 @@ http::RouteTable buildRouteTable(const std::filesystem::path& webDir,
   routes.push_back({"/assets/", http::stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
   // Each service waits on the disk, the network or another program.
   using http::Work;
-  routes.push_back({"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit,
-                    Work::blocking});
+  routes.push_back(
+      {"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit, Work::blocking});
   routes.push_back({"/api/check-online", std::move(handlers.checkOnline), 0, Work::blocking});
-  routes.push_back({"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit,
-                    Work::blocking});
+  routes.push_back(
+      {"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit, Work::blocking});
   routes.push_back({"/", staticFileHandler(webDir), 0});
   return http::RouteTable(std::move(routes));
 }

@@ -71,8 +71,8 @@ class FileCache {
       return std::hash<std::string_view>{}(name);
     }
   };
-  using Map = std::unordered_map<std::string, std::shared_ptr<const ServedFile>, NameHash,
-                                 std::equal_to<>>;
+  using Map =
+      std::unordered_map<std::string, std::shared_ptr<const ServedFile>, NameHash, std::equal_to<>>;
 
   void eraseLocked(Map::iterator entry);
 

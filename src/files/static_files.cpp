@@ -131,7 +131,8 @@ base::Result<std::string> contentTypeOf(const os::File& file, std::string_view n
 // The headers every reply about the file starts from.
 http::Response fileReplyBase(const ServedFile& file) {
   http::Response response;
-  if (!file.lastModified.empty()) response.headers.set(http::Field::last_modified, file.lastModified);
+  if (!file.lastModified.empty())
+    response.headers.set(http::Field::last_modified, file.lastModified);
   return response;
 }
 
@@ -145,9 +146,8 @@ ServedFile describe(std::shared_ptr<const os::File> file, std::string contentTyp
   std::string bytes;
   if (!http::readFileSlice(http::FileSlice{file, 0, served.info.size}, bytes)) return served;
   served.content = std::make_shared<const std::string>(std::move(bytes));
-  const http::Response whole = fileContentReply(fileReplyBase(served), RangeRequest{},
-                                                served.content, served.info.size,
-                                                served.contentType);
+  const http::Response whole = fileContentReply(
+      fileReplyBase(served), RangeRequest{}, served.content, served.info.size, served.contentType);
   std::string fields;
   http::serializeFields(whole.headers, fields);
   served.fields = std::make_shared<const std::string>(std::move(fields));
@@ -188,7 +188,8 @@ http::Response serveOpened(FileCache& cache, const http::Request& request,
                            std::string_view fileName) {
   auto contentType = contentTypeOf(*file, fileName);
   if (!contentType) return http::internalServerError();
-  auto served = std::make_shared<const ServedFile>(describe(std::move(file), std::move(*contentType)));
+  auto served =
+      std::make_shared<const ServedFile>(describe(std::move(file), std::move(*contentType)));
   cache.insert(cacheName, served);
   return serveFile(request, *served);
 }

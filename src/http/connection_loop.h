@@ -165,8 +165,8 @@ class ConnectionLoop {
     parser.body_limit(boost::none);
     ReadResult request = co_await readRequest(parser);
     if (!request) {
-      if (request.error()) queue(std::move(request.error()->reply), request.error()->version,
-                                 false, false);
+      if (request.error())
+        queue(std::move(request.error()->reply), request.error()->version, false, false);
       co_return false;
     }
     auto routed = route(*request);
@@ -318,8 +318,8 @@ class ConnectionLoop {
     if (request.version >= 11 && expect != request.headers.end() &&
         base::equalsIgnoringAsciiCase(expect->value(), "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      auto [ec, written] =
-          co_await boost::asio::async_write(stream_, boost::asio::buffer(kContinue), detail::kAwait);
+      auto [ec, written] = co_await boost::asio::async_write(
+          stream_, boost::asio::buffer(kContinue), detail::kAwait);
       if (ec) co_return false;
     }
     std::array<char, detail::kBodyChunk> chunk;
@@ -391,7 +391,8 @@ class ConnectionLoop {
         buffers_.emplace_back(boost::asio::buffer(piece.bytes));
         continue;
       }
-      sent = co_await writeBuffers() && co_await StreamTraits<Stream>::sendFile(stream_, *piece.file);
+      sent =
+          co_await writeBuffers() && co_await StreamTraits<Stream>::sendFile(stream_, *piece.file);
       if (!sent) break;
     }
     if (sent) sent = co_await writeBuffers();

@@ -13,7 +13,6 @@ namespace zentavo::http {
 
 // Writes the span to the connected, non-blocking `socket`; false when the
 // connection broke or the file could not supply the bytes it promised.
-boost::asio::awaitable<bool> sendFile(boost::asio::ip::tcp::socket& socket,
-                                      const FileSlice& slice);
+boost::asio::awaitable<bool> sendFile(boost::asio::ip::tcp::socket& socket, const FileSlice& slice);
 
 }  // namespace zentavo::http

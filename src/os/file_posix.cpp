@@ -35,10 +35,10 @@ FileInfo infoOf(const struct stat& st) {
   info.size = info.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
   info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   constexpr std::int64_t kNanos = 1'000'000'000;
-  info.version = FileVersion{static_cast<std::uint64_t>(st.st_dev),
-                             static_cast<std::uint64_t>(st.st_ino), info.size,
-                             st.st_mtim.tv_sec * kNanos + st.st_mtim.tv_nsec,
-                             st.st_ctim.tv_sec * kNanos + st.st_ctim.tv_nsec};
+  info.version =
+      FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  info.size, st.st_mtim.tv_sec * kNanos + st.st_mtim.tv_nsec,
+                  st.st_ctim.tv_sec * kNanos + st.st_ctim.tv_nsec};
   return info;
 }
 

@@ -94,10 +94,10 @@ base::Result<FileInfo> readInfo(HANDLE handle) {
         sinceEpoch / kTicksPerSecond - (sinceEpoch % kTicksPerSecond < 0 ? 1 : 0);
   }
   // Windows keeps no change time apart from the write time here.
-  info.version = FileVersion{data.dwVolumeSerialNumber,
-                             (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) |
-                                 data.nFileIndexLow,
-                             info.size, ticks, ticks};
+  info.version =
+      FileVersion{data.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow,
+                  info.size, ticks, ticks};
   return info;
 }
 
@@ -183,9 +183,9 @@ base::Result<FileVersion> File::versionBelow(const std::filesystem::path& root,
   if (!full) return std::unexpected(full.error());
   // No access asked for: only the attributes are read, and nothing that
   // shares the file is disturbed.
-  HANDLE handle = CreateFileW(full->c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(full->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError("stat"));
   auto info = readInfo(handle);
   CloseHandle(handle);
