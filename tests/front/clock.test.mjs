@@ -301,7 +301,7 @@ describe('time travel', () => {
   test('a time picked just as a second ticks is what every card shows', async () => {
     await withApp({ settings: THREE, beforeGoto: (p) => p.clock.install({ time: new Date('2025-01-14T11:00:10Z') }) }, async ({ page }) => {
       await page.clock.pauseAt(new Date('2025-01-14T11:10:20Z'));
-      // The tick of 11:10:21 runs; the cards' seconds follow it a frame later.
+      // The tick of 11:10:21 runs, and the time is picked before the next frame.
       await page.clock.runFor(1010);
       await page.locator('#travel-time').fill('09:30');
       await page.locator('#travel-time').dispatchEvent('change');

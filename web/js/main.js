@@ -182,20 +182,6 @@ function heroSet(el, key, value) {
 let lastMinute = NaN;
 let userOffset = 0;
 
-// Without compositing, WebKit repaints in each frame the one rectangle that
-// holds everything changed in it: the seconds of your time at the top and
-// those of the cards below the planner would drag the planner's cells (and
-// the map beside them) into every second's repaint. So a second that changes
-// nothing but seconds reaches the cards a frame after your time. Any later
-// frame() cancels a second still on its way (`cardsLater`, the animation
-// frame it waits for), so that it never overwrites a planned moment.
-let cardsLater = 0;
-function cardsAfterNextPaint(update) {
-  cardsLater = requestAnimationFrame(() => {
-    cardsLater = requestAnimationFrame(update);
-  });
-}
-
 /** Draws the shown instant; `force` redraws everything, else only what changed. */
 function frame(force = false) {
   const ms = shownInstant();
@@ -225,12 +211,14 @@ function frame(force = false) {
     showDateInput();
   }
   if (app.travel || force || minute !== lastMinute) updateTravelReadout();
-  const whole = force || minute !== lastMinute;
-  cancelAnimationFrame(cardsLater);
-  if (opts.seconds || whole) {
-    const ctx = { ...opts, force: whole, userOffset, userDay: wall.dayNumber, userZoneCanonical: app.zoneCanonical };
-    if (whole) cards.update(ms, ctx);
-    else cardsAfterNextPaint(() => cards.update(ms, ctx));
+  if (opts.seconds || force || minute !== lastMinute) {
+    cards.update(ms, {
+      ...opts,
+      force: force || minute !== lastMinute,
+      userOffset,
+      userDay: wall.dayNumber,
+      userZoneCanonical: app.zoneCanonical,
+    });
   }
   if (s.showMap && map.loaded) map.update(ms, force);
   lastMinute = minute;
