@@ -1,6 +1,7 @@
 // The Chromium half of bench/idle: each case's page, idle, as the DevTools
 // Performance metrics count it (layouts, style recalculations, script and
-// task time per second), and how soon the clocks are drawn after navigation.
+// task time per second), how much of the view the compositor draws again at
+// a tick of the clocks, and how soon the clocks are drawn after navigation.
 //
 //   node bench/idle-chromium.mjs --serve ZENTAVO_SERVE --app APP_DIR --window SECONDS --cases JSON
 
@@ -13,11 +14,43 @@ const option = (name) => args[args.indexOf(name) + 1];
 process.env.ZENTAVO_SERVE = path.resolve(option('--serve'));
 process.env.ZENTAVO_APP = path.resolve(option('--app'));
 const seconds = Number(option('--window'));
+const VIEW = { width: 1400, height: 900 };
 const cases = JSON.parse(option('--cases'));
 const { launchBrowser, startHost, tempDir } = await import('../tests/front/harness.mjs');
 
 const load = () => `load ${os.loadavg().map((v) => v.toFixed(2)).join(' ')}`;
 const metrics = async (cdp) => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+
+/**
+ * The median share of the view drawn again at a tick of the clocks, from the
+ * damage of each compositor frame over `ms`. A tick's frames come within a
+ * few tens of milliseconds; a pause of 300 ms starts the next tick.
+ */
+async function drawnPerTick(cdp, ms, viewArea) {
+  const events = [];
+  const collect = (e) => events.push(...e.value);
+  cdp.on('Tracing.dataCollected', collect);
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { transferMode: 'ReportEvents', traceConfig: { includedCategories: ['disabled-by-default-viz.quads'] } });
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  await cdp.send('Tracing.end');
+  await complete;
+  cdp.off('Tracing.dataCollected', collect);
+  const frames = events
+    .filter((e) => e.name === 'LayerTreeHostImpl:snapshot' && e.args?.snapshot?.frame?.render_passes)
+    .sort((a, b) => a.ts - b.ts);
+  const ticks = [];
+  let last = -Infinity;
+  for (const f of frames) {
+    if (f.ts - last > 300_000) ticks.push(0);
+    last = f.ts;
+    // The root pass, last, holds the damage of the whole view.
+    const [, , w, h] = f.args.snapshot.frame.render_passes.at(-1).damage_rect;
+    ticks[ticks.length - 1] += w * h;
+  }
+  ticks.sort((a, b) => a - b);
+  return ticks.length ? (100 * ticks[Math.floor(ticks.length / 2)]) / viewArea : 0;
+}
 
 const browser = await launchBrowser();
 try {
@@ -26,7 +59,7 @@ try {
     const file = path.join(tmp.dir, 'settings.json');
     if (settings) fs.writeFileSync(file, JSON.stringify({ timeFormat: '24h', theme: 'light', showMap: true, ...settings }));
     const host = await startHost(file);
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, timezoneId: 'Europe/Berlin', locale: 'en-GB' });
+    const context = await browser.newContext({ viewport: VIEW, timezoneId: 'Europe/Berlin', locale: 'en-GB' });
     const page = await context.newPage();
     try {
       const firsts = [];
@@ -43,8 +76,11 @@ try {
       await page.waitForTimeout(seconds * 1000);
       const b = await metrics(cdp);
       const per = (k) => (b[k] - a[k]) / (b.Timestamp - a.Timestamp);
+      // Traced after the metrics, which tracing would inflate.
+      const drawn = await drawnPerTick(cdp, 7000, VIEW.width * VIEW.height);
       console.log(`  ${label.padEnd(24)} layouts ${per('LayoutCount').toFixed(2)}/s  style recalcs ${per('RecalcStyleCount').toFixed(2)}/s  `
         + `script ${(per('ScriptDuration') * 1000).toFixed(2)} ms/s  tasks ${(per('TaskDuration') * 1000).toFixed(2)} ms/s  `
+        + `view drawn again ${drawn.toFixed(1)} % a tick  `
         + `clocks drawn ${firsts[2].toFixed(0)} ms after navigation (median of 5)  ${load()}`);
     } finally {
       await context.close();

@@ -297,6 +297,27 @@ describe('time travel', () => {
       assert.equal(await cardTime(page, 'New York'), '06:00:00');
     });
   });
+
+  test('a time picked just as a second ticks is what every card shows', async () => {
+    await withApp({ settings: THREE, beforeGoto: (p) => p.clock.install({ time: new Date('2025-01-14T11:00:10Z') }) }, async ({ page }) => {
+      await page.clock.pauseAt(new Date('2025-01-14T11:10:20Z'));
+      // The tick of 11:10:21 runs, and the time is picked before the next frame.
+      await page.clock.runFor(1010);
+      await page.locator('#travel-time').fill('09:30');
+      await page.locator('#travel-time').dispatchEvent('change');
+      await page.clock.runFor(500);
+      assert.equal(await page.locator('.here-time').innerText(), '09:30');
+      assert.deepEqual(
+        [await cardTime(page, 'Berlin'), await cardTime(page, 'New York'), await cardTime(page, 'Tokyo')],
+        ['09:30', '03:30', '17:30'],
+      );
+      // Back at now, the cards tick with the user's own clock.
+      await page.keyboard.press('Escape');
+      await page.clock.runFor(1200);
+      const hero = (await page.locator('.here-time').innerText()).replace(/\s+/g, '');
+      assert.equal(await cardTime(page, 'Berlin'), hero);
+    });
+  });
 });
 
 describe('online state and Google Maps', () => {
