@@ -11,34 +11,36 @@ std::shared_ptr<const ServedFile> FileCache::find(std::string_view name) {
     const std::lock_guard lock(mutex_);
     const auto entry = entries_.find(name);
     if (entry == entries_.end()) return nullptr;
-    found = entry->second;
+    found = entry->second.file;
   }
   // The stat runs outside the lock; what it decides is applied only to the
   // entry it looked at.
   const auto now = os::File::versionBelow(root_, name);
-  if (now && *now == found->info.version) return found;
+  if (found && now && *now == found->info.version) return found;
   const std::lock_guard lock(mutex_);
-  if (const auto entry = entries_.find(name); entry != entries_.end() && entry->second == found) {
+  if (const auto entry = entries_.find(name);
+      entry != entries_.end() && entry->second.file == found) {
     eraseLocked(entry);
   }
   return nullptr;
 }
 
 void FileCache::insert(std::string_view name, std::shared_ptr<const ServedFile> file) {
-  if (!file->bytes()) return;
-  const std::size_t size = (*file->bytes())->size();
+  const http::SharedBytes* bytes = file ? file->bytes() : nullptr;
+  if (bytes == nullptr || !*bytes) return;
+  const std::size_t size = (*bytes)->size();
   if (size > kMaxFileBytes) return;
   const std::int64_t now = std::time(nullptr);
   if (file->info.modifiedSeconds > now - kSettleSeconds) return;
   const std::lock_guard lock(mutex_);
   if (const auto entry = entries_.find(name); entry != entries_.end()) eraseLocked(entry);
   if (entries_.size() >= kMaxEntries || totalBytes_ + size > kMaxTotalBytes) return;
-  entries_.emplace(std::string(name), std::move(file));
+  entries_.emplace(std::string(name), Entry{std::move(file), size});
   totalBytes_ += size;
 }
 
 void FileCache::eraseLocked(Map::iterator entry) {
-  totalBytes_ -= (*entry->second->bytes())->size();
+  totalBytes_ -= entry->second.size;
   entries_.erase(entry);
 }
 

@@ -71,8 +71,11 @@ class FileCache {
       return std::hash<std::string_view>{}(name);
     }
   };
-  using Map =
-      std::unordered_map<std::string, std::shared_ptr<const ServedFile>, NameHash, std::equal_to<>>;
+  struct Entry {
+    std::shared_ptr<const ServedFile> file;
+    std::size_t size = 0;
+  };
+  using Map = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
 
   void eraseLocked(Map::iterator entry);
 
