@@ -29,14 +29,22 @@ void FileCache::insert(std::string_view name, std::shared_ptr<const ServedFile> 
   const http::SharedBytes* bytes = file ? file->bytes() : nullptr;
   if (bytes == nullptr || !*bytes) return;
   const std::size_t size = (*bytes)->size();
-  if (size > kMaxFileBytes) return;
-  const std::int64_t now = std::time(nullptr);
-  if (file->info.modifiedSeconds > now - kSettleSeconds) return;
   const std::lock_guard lock(mutex_);
   if (const auto entry = entries_.find(name); entry != entries_.end()) eraseLocked(entry);
-  if (entries_.size() >= kMaxEntries || totalBytes_ + size > kMaxTotalBytes) return;
+  if (size != file->info.size || !admitsLocked(file->info)) return;
   entries_.emplace(std::string(name), Entry{std::move(file), size});
   totalBytes_ += size;
+}
+
+bool FileCache::admits(const os::FileInfo& info) {
+  const std::lock_guard lock(mutex_);
+  return admitsLocked(info);
+}
+
+bool FileCache::admitsLocked(const os::FileInfo& info) const {
+  const std::int64_t now = std::time(nullptr);
+  return info.size <= kMaxFileBytes && info.modifiedSeconds <= now - kSettleSeconds &&
+         entries_.size() < kMaxEntries && totalBytes_ + info.size <= kMaxTotalBytes;
 }
 
 void FileCache::eraseLocked(Map::iterator entry) {

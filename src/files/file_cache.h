@@ -60,8 +60,13 @@ class FileCache {
   // os::File::openBelow takes it) if it is still what the disk holds.
   std::shared_ptr<const ServedFile> find(std::string_view name);
 
-  // Keeps `file` for `name` when there is room and the file has settled,
-  // replacing what was kept.
+  // Whether insert would keep a file with these facts: small enough,
+  // settled, and with room for it. Files it would not keep are better sent
+  // from the disk than read into memory for one reply.
+  bool admits(const os::FileInfo& info);
+
+  // Keeps `file` for `name` when admits() holds for it, replacing what was
+  // kept.
   void insert(std::string_view name, std::shared_ptr<const ServedFile> file);
 
  private:
@@ -77,6 +82,7 @@ class FileCache {
   };
   using Map = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
 
+  bool admitsLocked(const os::FileInfo& info) const;
   void eraseLocked(Map::iterator entry);
 
   const std::filesystem::path root_;

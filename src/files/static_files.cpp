@@ -136,13 +136,14 @@ http::Response fileReplyBase(const ServedFile& file) {
   return response;
 }
 
-// An opened file, ready to serve: its bytes are read into memory when it is
-// small enough to cache, and then come with the header lines of the
+// An opened file, ready to serve: its bytes are read into memory when the
+// cache will keep them, and then come with the header lines of the
 // whole-file reply, made by the very code that makes that reply uncached.
-ServedFile describe(std::shared_ptr<const os::File> file, std::string contentType) {
+ServedFile describe(FileCache& cache, std::shared_ptr<const os::File> file,
+                    std::string contentType) {
   ServedFile served{file->info(), std::move(contentType),
                     lastModifiedText(file->info().modifiedSeconds), file, nullptr};
-  if (served.info.size > FileCache::kMaxFileBytes) return served;
+  if (!cache.admits(served.info)) return served;
   std::string bytes;
   if (!http::readFileSlice(http::FileSlice{file, 0, served.info.size}, bytes)) return served;
   served.content = std::make_shared<const std::string>(std::move(bytes));
@@ -189,7 +190,7 @@ http::Response serveOpened(FileCache& cache, const http::Request& request,
   auto contentType = contentTypeOf(*file, fileName);
   if (!contentType) return http::internalServerError();
   auto served =
-      std::make_shared<const ServedFile>(describe(std::move(file), std::move(*contentType)));
+      std::make_shared<const ServedFile>(describe(cache, std::move(file), std::move(*contentType)));
   cache.insert(cacheName, served);
   return serveFile(request, *served);
 }
