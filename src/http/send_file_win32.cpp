@@ -1,5 +1,7 @@
-// For now Windows sends a span by reading it in pieces, with the buffer
-// held only while that span is sent.
+// Windows sends a span by reading it in pieces into a buffer that lives
+// only while the span is sent. Not TransmitFile: on the client editions of
+// Windows that Zentavo runs on, it serves two transfers at a time and
+// queues the rest behind them.
 #include "http/connection_loop.h"
 #include "http/send_file.h"
 
