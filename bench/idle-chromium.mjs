@@ -1,7 +1,11 @@
 // The Chromium half of bench/idle: each case's page, idle, as the DevTools
 // Performance metrics count it (layouts, style recalculations, script and
-// task time per second), how much of the view the compositor draws again at
-// a tick of the clocks, and how soon the clocks are drawn after navigation.
+// task time per second), the CPU time of every Chromium process (the
+// renderer's main thread is only part of what a WebView2 window costs: the
+// compositor and the browser process draw and present each frame), how much
+// of the view the compositor draws again at a tick of the clocks, and how
+// soon the clocks are drawn after navigation. One JSON record a line per
+// case, which bench/idle prints.
 //
 //   node bench/idle-chromium.mjs --serve ZENTAVO_SERVE --app APP_DIR --window SECONDS --cases JSON
 
@@ -17,6 +21,37 @@ const seconds = Number(option('--window'));
 const VIEW = { width: 1400, height: 900 };
 const cases = JSON.parse(option('--cases'));
 const { launchBrowser, startHost, tempDir } = await import('../tests/front/harness.mjs');
+
+const TICK_MS = 10; // USER_HZ is 100 on every Linux that Node runs on
+
+/**
+ * The CPU time in ms of every Chromium process: every process below this
+ * one but the servers (zentavo-serve), from /proc.
+ */
+function chromiumCpuMs() {
+  const procs = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      procs.set(Number(entry), { name, parent: Number(fields[1]), ms: (Number(fields[11]) + Number(fields[12])) * TICK_MS });
+    } catch {
+      // gone while we looked
+    }
+  }
+  const counted = (pid) => {
+    for (let p = pid; procs.has(p); p = procs.get(p).parent) {
+      if (procs.get(p).name === 'zentavo-serve') return false;
+      if (procs.get(p).parent === process.pid) return true;
+    }
+    return false;
+  };
+  let sum = 0;
+  for (const [pid, { ms }] of procs) if (counted(pid)) sum += ms;
+  return sum;
+}
 
 const load = () => `load ${os.loadavg().map((v) => v.toFixed(2)).join(' ')}`;
 const metrics = async (cdp) => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
@@ -73,15 +108,24 @@ try {
       const cdp = await context.newCDPSession(page);
       await cdp.send('Performance.enable');
       const a = await metrics(cdp);
+      const cpuBefore = chromiumCpuMs();
       await page.waitForTimeout(seconds * 1000);
+      const cpuAfter = chromiumCpuMs();
       const b = await metrics(cdp);
       const per = (k) => (b[k] - a[k]) / (b.Timestamp - a.Timestamp);
       // Traced after the metrics, which tracing would inflate.
       const drawn = await drawnPerTick(cdp, 7000, VIEW.width * VIEW.height);
-      console.log(`  ${label.padEnd(24)} layouts ${per('LayoutCount').toFixed(2)}/s  style recalcs ${per('RecalcStyleCount').toFixed(2)}/s  `
-        + `script ${(per('ScriptDuration') * 1000).toFixed(2)} ms/s  tasks ${(per('TaskDuration') * 1000).toFixed(2)} ms/s  `
-        + `view drawn again ${drawn.toFixed(1)} % a tick  `
-        + `clocks drawn ${firsts[2].toFixed(0)} ms after navigation (median of 5)  ${load()}`);
+      console.log(JSON.stringify({
+        label,
+        layouts: per('LayoutCount'),
+        recalcs: per('RecalcStyleCount'),
+        script: per('ScriptDuration') * 1000,
+        tasks: per('TaskDuration') * 1000,
+        cpu: (100 * (cpuAfter - cpuBefore)) / 1000 / (b.Timestamp - a.Timestamp),
+        drawn,
+        firstDraw: firsts[2],
+        load: load(),
+      }));
     } finally {
       await context.close();
       await host.stop();
