@@ -29,6 +29,22 @@ function manyCities() {
   return { cities, timeFormat: '24h', showSeconds: true, theme: 'light', showMap: true };
 }
 
+/** Every layout that Chromium ran during `body`: whether it was partial, and how many objects it visited. */
+async function layoutsDuring(context, page, body) {
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { transferMode: 'ReportEvents', traceConfig: { includedCategories: ['devtools.timeline'] } });
+  await body();
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  return events
+    .filter((e) => e.name === 'Layout' && e.args?.beginData)
+    .map((e) => ({ partial: e.args.beginData.partialLayout, objects: e.args.beginData.totalObjects }));
+}
+
 const card = (page, name) => page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
 const cardTime = async (page, name) => (await card(page, name).locator('.card-time').innerText()).replace(/\s+/g, ' ').trim();
 
@@ -854,6 +870,18 @@ describe('faults', () => {
       assert.equal(await page.evaluate(() => window.__changes), 0, 'the page worked while hidden');
       await hide(false);
       assert.equal(await cardTime(page, 'City 1'), '12:15:20');
+    });
+  });
+
+  test('a tick lays out each clock alone, however long the page', async () => {
+    // 48 cards and a planner row for each: thousands of boxes that a tick
+    // must not walk. Chromium records how many objects each layout visits.
+    await withApp({ settings: manyCities(), beforeGoto: (p) => p.clock.install({ time: new Date('2025-01-14T11:00:10Z') }) }, async ({ page, context }) => {
+      await page.clock.pauseAt(new Date('2025-01-14T11:10:20.500Z'));
+      const layouts = await layoutsDuring(context, page, () => page.clock.runFor(3000));
+      assert.ok(layouts.length >= 3 * 49, `only ${layouts.length} layouts in three ticks of 49 clocks`);
+      const wide = layouts.filter((l) => !l.partial || l.objects > 12);
+      assert.deepEqual(wide.slice(0, 3), [], `${wide.length} of ${layouts.length} layouts went beyond a clock`);
     });
   });
 });
