@@ -108,6 +108,41 @@ describe('meeting planner', () => {
     }
   });
 
+  test('every cell\'s text stays inside its cell, in a wide window or a narrow one, 12- or 24-hour', async () => {
+    // Eleven cities, half- and 45-minute zones among them, on Berlin's 25-hour day: the narrowest hours, the longest faces ("12:30", "10/11").
+    const cities = [BERLIN, NEW_YORK, KOLKATA, KATHMANDU, CHATHAM, LORD_HOWE, TOKYO, LONDON, SYDNEY, RIYADH, AUCKLAND];
+    const cases = [
+      // [width, height, clock format, smallest text allowed]
+      [1400, 900, '24h', 10.5],
+      [1400, 900, '12h', 10.5],
+      [800, 600, '24h', 7],
+      [800, 600, '12h', 7],
+      [560, 700, '12h', 4],
+    ];
+    for (const [width, height, timeFormat, smallest] of cases) {
+      const label = `${width}×${height} ${timeFormat}`;
+      await withApp({ settings: base(cities, { timeFormat }), viewport: { width, height }, fixedTime: '2027-10-31T11:30:00Z' }, async ({ page }) => {
+        const cells = await page.locator('#ribbon [role="gridcell"]').evaluateAll((els) => els.map((e) => {
+          const box = e.getBoundingClientRect();
+          const text = document.createRange();
+          text.selectNodeContents(e);
+          const t = text.getBoundingClientRect();
+          return {
+            name: e.getAttribute('aria-label'),
+            text: e.textContent,
+            spill: Math.max(box.left - t.left, t.right - box.right, box.top - t.top, t.bottom - box.bottom),
+            font: parseFloat(getComputedStyle(e).fontSize),
+          };
+        }));
+        assert.equal(cells.length, (cities.length + 1) * 25, label);
+        const spilt = cells.filter((c) => c.spill > 0.5);
+        assert.deepEqual(spilt.slice(0, 3).map((c) => `${c.name} "${c.text}" by ${c.spill.toFixed(1)}px`), [], `${label}: ${spilt.length} cells spill`);
+        const least = Math.min(...cells.map((c) => c.font));
+        assert.ok(least >= smallest, `${label}: text as small as ${least}px`);
+      });
+    }
+  });
+
   test('best hours on known city sets, with how many cities fit each', async () => {
     const cases = [
       // [cities, the moment, summary, count shown in each best cell]

@@ -21,6 +21,16 @@ function cellFace(wall, hour12) {
   return { h: `${h}${minutes}`, m: wall.hour < 12 ? 'am' : 'pm' };
 }
 
+/** The first hour of a day: { h: "Fri", m: "16" }. */
+function dayFace(wall) {
+  return { h: WEEKDAY.format(Date.UTC(wall.year, wall.month - 1, wall.day)), m: String(wall.day) };
+}
+
+/** The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit. */
+function longFace(text) {
+  return text.length > 3 ? ' long' : '';
+}
+
 export class Planner {
   /**
    * hooks: onPick(instant) when the user picks an hour, onDay(step) for the
@@ -132,21 +142,17 @@ export class Planner {
       el.dataset.col = String(k);
       el.dataset.row = String(index);
       const kind = c.work ? 'work' : c.night ? 'night' : 'off';
-      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.newDay && k > 0 ? ' new-day' : ''}`;
-      const face = cellFace(c.wall, this.hour12);
-      const h = document.createElement('span');
-      h.className = 'h';
-      const m = document.createElement('span');
-      m.className = 'm';
-      if (c.newDay && k > 0) {
-        // Midnight shows the new day instead, as a wall calendar would.
-        h.textContent = WEEKDAY.format(Date.UTC(c.wall.year, c.wall.month - 1, c.wall.day));
-        m.textContent = String(c.wall.day);
-      } else {
-        h.textContent = face.h;
+      // Midnight shows the new day instead, as a wall calendar would.
+      const newDay = c.newDay && k > 0;
+      const face = newDay ? dayFace(c.wall) : cellFace(c.wall, this.hour12);
+      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
+      el.append(face.h);
+      if (face.m) {
+        const m = document.createElement('span');
+        m.className = 'm';
         m.textContent = face.m;
+        el.append(m);
       }
-      el.append(h, m);
       const state = [c.work ? 'working hours' : c.night ? 'night' : 'outside working hours', c.weekend ? 'weekend' : ''].filter(Boolean).join(', ');
       el.setAttribute('aria-label', `${shortTime(c.wall, this.hour12)} ${r.name}, ${plainDate(c.wall, false)}, ${state}`);
       row.append(el);
@@ -174,8 +180,9 @@ export class Planner {
       el.dataset.col = String(k);
       el.dataset.row = String(this.rows.length);
       const isBest = best.includes(k);
-      el.className = `cell count${isBest ? ' best' : ''}${n === 0 ? ' none' : ''}`;
-      el.textContent = n ? `${n}/${total}` : '·';
+      const face = n ? `${n}/${total}` : '·';
+      el.className = `cell count${isBest ? ' best' : ''}${n === 0 ? ' none' : ''}${longFace(face)}`;
+      el.textContent = face;
       const at = this.wallOf(k);
       el.setAttribute('aria-label', `${shortTime(at, this.hour12)} your time: ${n} of ${total} ${total === 1 ? 'city' : 'cities'} in working hours${isBest ? ', best' : ''}`);
       row.append(el);
