@@ -1,7 +1,9 @@
 // The host's entry point: finds the application folder, starts the loopback
 // server and the window in a fixed order, runs the window's event loop, and
-// tears both down in reverse order once the user has closed the window.
+// tears both down in reverse order once the user has closed the window,
+// waiting (at most 2 s) for the settings saves still in progress.
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "window/window_icon.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kSaveDrainLimit{2000};
 
 // A start-up failure: one log line, then exit status 1 at once. Nothing is
 // torn down: the process's end releases what exists, and the server task,
@@ -49,7 +53,13 @@ int main() {
 
   base::Result<http::Listener> listener = http::Listener::open();
   if (!listener) fatal("cannot start local server: ", listener.error().message);
-  const base::ScopeExit closeListener([&] { listener->close(); });
+  // After the window has gone: no new connection is taken, and a save the
+  // page sent just before it closed still reaches the disk. The bound keeps
+  // a stalled client from holding the process open.
+  const base::ScopeExit closeListener([&] {
+    listener->close();
+    listener->drain(kSaveDrainLimit);
+  });
 
   // Deliberately the listener's fatal line: a server task that cannot start
   // leaves the page as unreachable as a listener that cannot open, and the

@@ -25,10 +25,12 @@ http::RouteTable buildRouteTable(const std::filesystem::path& webDir,
   using files::staticFileHandler;
   std::vector<http::Route> routes;
   routes.push_back({"/assets/", http::stripPrefix("/assets/", staticFileHandler(assetsDir)), 0});
-  // Each service waits on the disk, the network or another program.
+  // Each service waits on the disk, the network or another program. Saves
+  // keep their order and a thread of their own, so neither a probe waiting
+  // out its time-out nor a browser being started delays them.
   using http::Work;
   routes.push_back(
-      {"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit, Work::blocking});
+      {"/api/settings", std::move(handlers.settings), handlers.settingsBodyLimit, Work::serial});
   routes.push_back({"/api/check-online", std::move(handlers.checkOnline), 0, Work::blocking});
   routes.push_back(
       {"/api/open-url", std::move(handlers.openURL), handlers.openURLBodyLimit, Work::blocking});

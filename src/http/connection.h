@@ -11,8 +11,9 @@
 // - reads the body only up to the route's limit, answering
 //   "Expect: 100-continue" first; a body left unread closes the
 //   connection after the reply, so nothing is drained without bound;
-// - calls the handler, on the loop or, for a blocking route, on the
-//   blocking executor, and writes its response in one gather write (the
+// - calls the handler, on the loop, on the blocking executor or, for a
+//   serial route, on the serial executor in the order the requests'
+//   bodies were complete, and writes its response in one gather write (the
 //   socket has TCP_NODELAY, so keep-alive clients never wait on Nagle),
 //   together with the replies to requests already pipelined behind it.
 // A failure that escapes a handler is logged and closes this connection
@@ -23,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "http/router.h"
+#include "http/work_gate.h"
 
 namespace zentavo::http {
 
@@ -31,6 +33,11 @@ struct ConnectionContext {
   unsigned short port;  // the listener's, for the guard
   // Where the handlers of blocking routes run.
   boost::asio::any_io_executor blockingWork;
+  // Where the handlers of serial routes run: one thread, first in first
+  // out, so handlers run in the order the loop hands them over.
+  boost::asio::any_io_executor serialWork;
+  // Held by every serial request from its header to its answer.
+  WorkGate& serialGate;
 };
 
 // Starts serving `socket` on its executor and returns at once; the

@@ -171,6 +171,8 @@ class ConnectionLoop {
     }
     auto routed = route(*request);
     if (const auto* found = std::get_if<const Route*>(&routed)) {
+      std::optional<WorkGate::Pass> pass;
+      if ((*found)->work == Work::serial) pass.emplace(context_.serialGate);
       if (!co_await readBody(parser, *request, (*found)->bodyLimit)) co_return false;
       auto answer = co_await callHandler(**found, *request);
       if (!answer) co_return false;
@@ -252,16 +254,18 @@ class ConnectionLoop {
   }
 
   // The handler's response; nothing when a failure escaped it, which is
-  // logged and closes this connection only. A blocking handler runs on the
-  // context's blocking executor while this coroutine waits for it, so the
-  // event loop serves the other connections meanwhile.
+  // logged and closes this connection only. A blocking or serial handler
+  // runs on the context's executor for it while this coroutine waits, so
+  // the event loop serves the other connections meanwhile. The hand-over
+  // happens here, on the event loop, so the serial executor receives its
+  // requests in the order they were complete.
   Awaitable<std::optional<Response>> callHandler(const Route& found, const Request& request) {
     if (found.work == Work::quick) co_return callInline(found, request);
     const auto run = [&found, &request]() -> Awaitable<Response> {
       co_return found.handler(request);
     };
-    auto [failure, response] =
-        co_await boost::asio::co_spawn(context_.blockingWork, run, detail::kAwait);
+    const auto& executor = found.work == Work::serial ? context_.serialWork : context_.blockingWork;
+    auto [failure, response] = co_await boost::asio::co_spawn(executor, run, detail::kAwait);
     if (failure) {
       logPanic(failure);
       co_return std::nullopt;

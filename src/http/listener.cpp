@@ -21,8 +21,8 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
-// Threads for blocking handlers: a probe waiting out its deadline, a save
-// in its fsync and an opener at once leave one for the next save.
+// Threads for blocking handlers: several probes waiting out their
+// deadline and an opener at once.
 constexpr std::size_t kBlockingThreads = 4;
 
 struct Listener::State {
@@ -30,6 +30,8 @@ struct Listener::State {
   // coroutines that the loop destroys with itself.
   std::shared_ptr<const RouteTable> routes;
   std::optional<asio::thread_pool> blocking;
+  std::optional<asio::thread_pool> serial;
+  WorkGate serialGate;
   std::optional<ConnectionContext> context;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -131,14 +133,19 @@ base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> r
   // The pool is the one part of Asio that reports a failure by throwing.
   try {
     state->blocking.emplace(kBlockingThreads);
+    // One thread: a pool of one runs what is posted to it in order.
+    state->serial.emplace(1);
   } catch (const std::system_error& e) {
     return std::unexpected(base::Error::system(e.code(), "start blocking pool"));
   }
-  state->context.emplace(*state->routes, state->port, state->blocking->get_executor());
+  state->context.emplace(*state->routes, state->port, state->blocking->get_executor(),
+                         state->serial->get_executor(), state->serialGate);
   state->started = true;
   acceptNext(state);
   return os::startDetachedThread([state] { state->io.run(); });
 }
+
+bool Listener::drain(std::chrono::milliseconds limit) { return state_->serialGate.waitIdle(limit); }
 
 std::string entryURL(std::string_view localAddress) {
   return "http://" + std::string(localAddress) + "/index.html";

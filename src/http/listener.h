@@ -2,13 +2,15 @@
 //
 // open() binds 127.0.0.1 with port 0, so the operating system picks a free
 // port at every start. startServer() runs the server task: one thread
-// with an event loop that accepts connections and serves all of them, and
-// a small pool for the handlers that block. close() ends the accept loop,
-// after which the task writes "local server stopped: %v".
+// with an event loop that accepts connections and serves all of them, a
+// small pool for the handlers that block, and a thread of its own for the
+// serial ones. close() ends the accept loop, after which the task writes
+// "local server stopped: %v".
 //
-// The process may end while connections are still served (the host waits
-// for no request). Everything the server's threads touch is held by shared
-// ownership, so nothing is destroyed under them at exit.
+// The process may end while connections are still served: the host waits
+// only for the requests of serial routes (drain()), never for the others.
+// Everything the server's threads touch is held by shared ownership, so
+// nothing is destroyed under them at exit.
 #pragma once
 
 #include <chrono>
@@ -31,6 +33,12 @@ class Listener {
 
   // Ends the server task's accept loop. Safe to call more than once.
   void close();
+
+  // Waits until no request of a serial route is in progress (its header
+  // has arrived, its answer is not yet made), for at most `limit`; false
+  // when the limit ran out. Teardown calls it after close(), so that a
+  // save the page sent just before the window closed reaches the disk.
+  bool drain(std::chrono::milliseconds limit);
 
   struct State;
 

@@ -31,10 +31,13 @@
 namespace zentavo::http {
 
 // Where a route's handler runs. Quick handlers run on the event loop;
-// blocking ones (a file written with fsync, a name lookup, starting a
-// browser) on the blocking pool, so that no connection waits for them
-// but their own.
-enum class Work { quick, blocking };
+// blocking ones (a name lookup, starting a browser) on the blocking pool,
+// so that no connection waits for them but their own. Serial ones (the
+// settings document) run one at a time, in the order their requests
+// arrived, on a thread of their own: a later save can never be overtaken
+// by an earlier one, and none waits behind a probe that is waiting out
+// its time-out.
+enum class Work { quick, blocking, serial };
 
 struct Route {
   std::string pattern;  // "/api/settings" (exact) or "/assets/" (subtree)

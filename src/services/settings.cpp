@@ -1,31 +1,66 @@
 #include "services/settings.h"
 
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "http/reply.h"
 #include "json/decode.h"
 #include "json/encode.h"
-#include "http/reply.h"
+#include "os/log.h"
 #include "services/settings_file.h"
 
 namespace zentavo::services {
 
 namespace {
 
-// What every copy of the handler shares. It is owned by the handler copies
-// (never a static), so a server thread still answering at process exit
-// never meets a destroyed lock.
-struct SettingsStore {
-  explicit SettingsStore(std::filesystem::path p) : path(std::move(p)) {}
-  const std::filesystem::path path;
-  // Reads share it; a replacement takes it alone, so replacements never
-  // overlap and a read never meets one (on Windows an open reader would
-  // also make the replacement fail).
-  std::shared_mutex lock;
-};
+// Long enough that no save in progress, in this process or another, is
+// older: a save takes milliseconds, or seconds on a busy Windows file.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+// Copies are named by the second; saves within one second get numbers.
+constexpr int kMaxCopiesPerSecond = 100;
+
+// The stored document: an object, once a byte-order mark is skipped.
+// Nothing for any other bytes (which are no readable document).
+std::optional<json::Value> storedDocument(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  auto document = json::decode(bytes);
+  if (!document || !document->isObject()) return std::nullopt;
+  return std::move(*document);
+}
+
+// Only white space, or nothing: a file with nothing in it to lose.
+bool isBlank(std::string_view bytes) {
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Whether replacing the file could lose something the user wrote: it has
+// content and is no document. A null document, which a save of null
+// stores, holds nothing either.
+bool needsKeeping(std::string_view bytes) {
+  if (isBlank(bytes) || storedDocument(bytes)) return false;
+  auto value = json::decode(bytes);
+  return !(value && value->isNull());
+}
+
+// "settings.broken-20261217-210405.json", then "...-210405-2.json" and on.
+std::filesystem::path copyPath(const std::filesystem::path& target, const std::tm& when,
+                               int attempt) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, ".broken-%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
+                when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+  std::string suffix = stamp;
+  if (attempt > 1) suffix += "-" + std::to_string(attempt);
+  suffix += ".json";
+  std::u8string name = target.stem().u8string();
+  name.append(suffix.begin(), suffix.end());
+  return target.parent_path() / std::filesystem::path(name);
+}
 
 http::Response jsonError(http::Status status, std::string_view message) {
   // The error form replaces the JSON content type set first.
@@ -34,12 +69,8 @@ http::Response jsonError(http::Status status, std::string_view message) {
   return response;
 }
 
-http::Response read(SettingsStore& store) {
-  base::Result<std::optional<std::string>> bytes;
-  {
-    std::shared_lock guard(store.lock);
-    bytes = readSettingsFile(store.path);
-  }
+http::Response answerRead(const SettingsStore& store) {
+  auto bytes = store.read();
   if (!bytes)
     return jsonError(http::Status::internal_server_error, R"({"error":"cannot read settings"})");
   if (!bytes->has_value()) return http::jsonReply(http::Status::ok, "{}");
@@ -48,7 +79,7 @@ http::Response read(SettingsStore& store) {
   return response;
 }
 
-http::Response save(SettingsStore& store, const http::Request& request) {
+http::Response answerSave(SettingsStore& store, const http::Request& request) {
   if (request.bodyError) return jsonError(http::Status::bad_request, R"({"error":"invalid body"})");
   std::string encoded;
   {
@@ -57,36 +88,95 @@ http::Response save(SettingsStore& store, const http::Request& request) {
       return jsonError(http::Status::bad_request, R"({"error":"invalid json"})");
     }
     auto encoding = json::encode(*document, kSettingsEncodingLimit);
-    if (!encoding) {
-      return jsonError(http::Status::internal_server_error,
-                       R"({"error":"cannot encode settings"})");
-    }
+    if (!encoding) return jsonError(http::Status::bad_request, R"({"error":"settings too large"})");
     encoded = std::move(*encoding);
   }
-  // The slow part, writing and flushing, runs outside the lock: readers
-  // wait only for the replacement itself, and concurrent saves flush at the
-  // same time (the last one replaced wins, as for any concurrent saves).
-  auto pending = PendingSettingsFile::prepare(store.path, encoded);
-  if (!pending)
+  if (!store.save(encoded))
     return jsonError(http::Status::internal_server_error, R"({"error":"cannot write settings"})");
-  {
-    std::unique_lock guard(store.lock);
-    if (!pending->commit()) {
-      return jsonError(http::Status::internal_server_error, R"({"error":"cannot write settings"})");
-    }
-  }
   return http::jsonReply(http::Status::ok, R"({"ok":true})");
 }
 
 }  // namespace
 
-http::Handler settingsHandler(std::filesystem::path settingsPath) {
-  auto store = std::make_shared<SettingsStore>(std::move(settingsPath));
-  return [store](const http::Request& request) -> http::Response {
-    if (request.methodText == "GET") return read(*store);
-    if (request.methodText == "POST") return save(*store, request);
+SettingsStore::SettingsStore(std::filesystem::path settingsPath) : path_(std::move(settingsPath)) {}
+
+base::Result<std::optional<std::string>> SettingsStore::read() const {
+  std::shared_lock guard(replacing_);
+  return readSettingsFile(path_);
+}
+
+base::Status SettingsStore::save(std::string_view encoded) {
+  std::lock_guard guard(saving_);
+  auto current = read();
+  if (!current) return std::unexpected(current.error());
+  return saveLocked(encoded, *current);
+}
+
+std::optional<json::Value> SettingsStore::member(std::string_view key) const {
+  auto bytes = read();
+  if (!bytes || !bytes->has_value()) return std::nullopt;
+  auto document = storedDocument(**bytes);
+  if (!document) return std::nullopt;
+  auto& members = document->asObject();
+  const auto found = members.find(key);
+  if (found == members.end()) return std::nullopt;
+  // Moved, not copied: copying recurses over a value's depth.
+  return std::move(found->second);
+}
+
+base::Status SettingsStore::setMember(std::string_view key, json::Value value) {
+  std::lock_guard guard(saving_);
+  auto current = read();
+  if (!current) return std::unexpected(current.error());
+  json::Value document = json::Value::Object{};
+  if (current->has_value() && !isBlank(**current)) {
+    auto stored = storedDocument(**current);
+    if (!stored) {
+      return std::unexpected(base::Error::plain("the settings document is not readable"));
+    }
+    document = std::move(*stored);
+  }
+  document.asObject().insert_or_assign(std::string(key), std::move(value));
+  auto encoded = json::encode(document, kSettingsEncodingLimit);
+  if (!encoded) return std::unexpected(encoded.error());
+  return saveLocked(*encoded, *current);
+}
+
+base::Status SettingsStore::saveLocked(std::string_view encoded,
+                                       const std::optional<std::string>& current) {
+  if (!swept_) {
+    removeStaleTemporaries(path_, kStaleTemporaryAge);
+    swept_ = true;
+  }
+  if (current && needsKeeping(*current)) {
+    if (auto kept = keepUnreadable(*current); !kept) return kept;
+  }
+  // The slow part, writing and flushing, holds off no reader.
+  auto pending = PendingSettingsFile::prepare(path_, encoded);
+  if (!pending) return std::unexpected(pending.error());
+  std::unique_lock guard(replacing_);
+  return pending->commit();
+}
+
+base::Status SettingsStore::keepUnreadable(const std::string& bytes) const {
+  const std::tm now = os::localTime(std::time(nullptr));
+  for (int attempt = 1; attempt <= kMaxCopiesPerSecond; ++attempt) {
+    auto written = writeNewFile(copyPath(path_, now, attempt), bytes);
+    if (written || written.error().code != std::errc::file_exists) return written;
+  }
+  return std::unexpected(base::Error::plain("no free name for a copy of the settings file"));
+}
+
+http::Handler settingsHandler(std::shared_ptr<SettingsStore> store) {
+  return [store = std::move(store)](const http::Request& request) -> http::Response {
+    if (request.methodText == "GET") return answerRead(*store);
+    if (request.methodText == "POST") return answerSave(*store, request);
     return http::methodNotAllowed();
   };
+}
+
+http::Handler settingsHandler(std::filesystem::path settingsPath) {
+  return settingsHandler(std::make_shared<SettingsStore>(std::move(settingsPath)));
 }
 
 }  // namespace zentavo::services

@@ -9,7 +9,7 @@
 //   GET  other failure        500 {"error":"cannot read settings"}
 //   POST body not read        400 {"error":"invalid body"}
 //   POST not object or null   400 {"error":"invalid json"}
-//   POST not encodable        500 {"error":"cannot encode settings"}
+//   POST too large to store   400 {"error":"settings too large"}
 //                                 (its encoding exceeds kSettingsEncodingLimit)
 //   POST not written          500 {"error":"cannot write settings"}
 //   POST stored               200 {"ok":true}
@@ -18,18 +18,38 @@
 // Of the request the handler reads only the method (byte for byte) and the
 // body, which the connection loop has read through kSettingsBodyLimit.
 //
-// A save never leaves the file truncated or mixed: the new document is
-// written and flushed to a temporary file beside it, which then replaces it
-// in one step (settings_file.h). Within the process a lock, shared by every
-// copy of the handler, keeps those replacements apart and keeps reads from
-// meeting one; writing and flushing happen outside it. A read-only
-// settings.json is refused, never made writable.
+// Nothing the user saved is lost to a save:
+// - A save never leaves the file truncated or mixed: the new document is
+//   written and flushed to a temporary file beside it, which then replaces
+//   it in one step (settings_file.h).
+// - A file whose bytes are no readable document (not JSON, or not an
+//   object; a UTF-8 byte-order mark first is allowed, as Notepad writes
+//   one) is first kept beside it as "settings.broken-YYYYMMDD-HHMMSS.json"
+//   (local time; "-2", "-3", ... when that name is taken, never replacing
+//   an earlier copy), unless it holds nothing (white space, or the null
+//   that a save of null stores). If it cannot be kept, or cannot be read
+//   at all, the save is refused and the file stays.
+// - Saves are committed one at a time, in the order they reach the store;
+//   the route runs them on a thread of their own in the order their
+//   requests arrived (http::Work::serial), so an earlier document never
+//   replaces a later one.
+// - The first save of a run removes the temporary files that saves killed
+//   midway left behind (settings_file.h).
+// A read-only settings.json is refused, never made writable.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
 
+#include "base/error.h"
 #include "http/message.h"
+#include "json/value.h"
 
 namespace zentavo::services {
 
@@ -38,14 +58,57 @@ inline constexpr std::size_t kSettingsBodyLimit = 65536;
 
 // The most bytes a stored document may take. The layout indents each line by
 // its depth, so a body of nested arrays well within kSettingsBodyLimit could
-// otherwise become a settings file of hundreds of megabytes; such a POST is
-// answered 500 {"error":"cannot encode settings"}. Real settings are a few
-// kilobytes, and the largest flat body encodes to well under a megabyte.
-inline constexpr std::size_t kSettingsEncodingLimit = std::size_t{8} << 20;
+// otherwise become a settings file of hundreds of megabytes. A document of
+// the body limit nested a few levels deep, as real settings are, grows at
+// most about four times when laid out (an array of one-digit numbers), so
+// sixteen times the limit refuses only documents nested for no good reason.
+inline constexpr std::size_t kSettingsEncodingLimit = 16 * kSettingsBodyLimit;
 
-// The handler of /api/settings for the document at `settingsPath`. The
-// handler and its copies may run on several threads at once, and may
-// outlive every other object of the program.
+// The settings document on disk, shared by every copy of the handler and by
+// the host's own reads and writes of it. Thread-safe; one per process and
+// settings file, so that its saves keep their order.
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::filesystem::path settingsPath);
+
+  // The file's bytes as they are; nothing when it does not exist.
+  base::Result<std::optional<std::string>> read() const;
+
+  // Replaces the document with `encoded`, keeping an unreadable file first
+  // (see above). Fails when the file could not be replaced; it is then
+  // unchanged.
+  base::Status save(std::string_view encoded);
+
+  // The member `key` of the stored document; nothing when the file is
+  // missing, is no readable document, or lacks the member.
+  std::optional<json::Value> member(std::string_view key) const;
+
+  // Sets the member `key` of the stored document, leaving the rest of it
+  // as it is (a missing file becomes a document of that one member).
+  // Refused when the stored document cannot be read as an object: a file
+  // the host cannot read is never replaced by a member of its own.
+  base::Status setMember(std::string_view key, json::Value value);
+
+ private:
+  base::Status saveLocked(std::string_view encoded, const std::optional<std::string>& current);
+  base::Status keepUnreadable(const std::string& bytes) const;
+
+  const std::filesystem::path path_;
+  // Reads share it; a replacement takes it alone, so a read never meets one
+  // (on Windows an open reader would also make the replacement fail).
+  mutable std::shared_mutex replacing_;
+  // Held for the whole of a save, from reading the file it replaces to the
+  // replacement, so that saves commit in the order they took it.
+  std::mutex saving_;
+  bool swept_ = false;  // stale temporary files removed; under saving_
+};
+
+// The handler of /api/settings over `store`. The handler and its copies may
+// run on several threads at once, and may outlive every other object of
+// the program.
+http::Handler settingsHandler(std::shared_ptr<SettingsStore> store);
+
+// The same over a store of its own for the document at `settingsPath`.
 http::Handler settingsHandler(std::filesystem::path settingsPath);
 
 }  // namespace zentavo::services

@@ -5,9 +5,11 @@
 // Nothing here takes a lock: the settings endpoint keeps reads and commits
 // apart within the process. Against other processes and crashes, a
 // replacement is atomic: readers see the old document or the new one,
-// never a mix, and a failed save leaves no temporary file behind.
+// never a mix, and a failed save leaves no temporary file behind. A save
+// killed midway does leave one, which removeStaleTemporaries() clears.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,23 @@ namespace zentavo::services {
 // not exist: on Windows file not found, path not found or bad network path,
 // elsewhere ENOENT or ENOTDIR. Every other failure is an error.
 base::Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path& path);
+
+// Creates `path`, which must not exist yet (std::errc::file_exists
+// otherwise, and then it is left alone), holding `bytes` flushed to the
+// disk; permission 0644 less the umask, on Windows an ordinary file. On
+// any other failure nothing stays at `path`.
+base::Status writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Where a save of `target` by process `processId` writes its new document
+// first: ".settings.json.<process>.<count>.tmp" beside it, a name that no
+// other save, in this process or another, is using.
+std::filesystem::path temporaryPath(const std::filesystem::path& target, unsigned long processId);
+
+// Removes the temporary files of saves of `target` that were killed
+// midway: names of temporaryPath()'s pattern only, last written more than
+// `age` ago, so a save in progress in another process keeps its own. What
+// cannot be removed stays; nothing is reported.
+void removeStaleTemporaries(const std::filesystem::path& target, std::chrono::seconds age);
 
 // A new document waiting beside the file it will replace: written and
 // flushed to a temporary file in the same folder. Preparing takes no lock,

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -49,19 +48,6 @@ base::Status writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
-// A name no other save, in this process or another, is using.
-std::filesystem::path temporaryPath(const std::filesystem::path& target) {
-  static std::atomic<unsigned long> counter{0};
-  std::string name = ".";
-  name += target.filename().string();
-  name += '.';
-  name += std::to_string(::getpid());
-  name += '.';
-  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-  name += ".tmp";
-  return target.parent_path() / name;
-}
-
 // No write bit at all; checked explicitly, because root ignores the bits.
 bool isReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -73,6 +59,18 @@ base::Error readOnlyError(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+base::Status writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0)
+    return std::unexpected(base::Error::system(lastError(), "create " + path.string()));
+  base::Status done = writeAll(fd.get(), bytes);
+  if (done && ::fsync(fd.get()) != 0)
+    done = std::unexpected(base::Error::system(lastError(), "fsync"));
+  if (auto ec = fd.close(); done && ec) done = std::unexpected(base::Error::system(ec, "close"));
+  if (!done) ::unlink(path.c_str());
+  return done;
+}
 
 base::Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -120,27 +118,23 @@ base::Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesy
   }
   if (exists && isReadOnly(old)) return std::unexpected(readOnlyError(target));
 
-  std::filesystem::path temporary = temporaryPath(target);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    return std::unexpected(base::Error::system(lastError(), "create " + temporary.string()));
+  std::filesystem::path temporary = temporaryPath(target, static_cast<unsigned long>(::getpid()));
+  if (auto written = writeNewFile(temporary, bytes); !written) {
+    return std::unexpected(written.error());
   }
   // From here on the destructor removes the file on every failure.
-  PendingSettingsFile pending(std::move(temporary), std::move(target));
+  PendingSettingsFile pending(temporary, std::move(target));
   if (exists) {
     // The replacement takes the place of the old file, so it takes its
     // permissions and, where allowed (as root), its owner. Failing to copy
     // the owner is harmless; the document itself is what matters.
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0) {
       return std::unexpected(base::Error::system(lastError(), "chmod"));
     }
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
+      [[maybe_unused]] const int ignored = ::chown(temporary.c_str(), old.st_uid, old.st_gid);
     }
   }
-  if (auto written = writeAll(fd.get(), bytes); !written) return std::unexpected(written.error());
-  if (::fsync(fd.get()) != 0) return std::unexpected(base::Error::system(lastError(), "fsync"));
-  if (auto ec = fd.close()) return std::unexpected(base::Error::system(ec, "close"));
   return pending;
 }
 

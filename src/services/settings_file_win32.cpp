@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -57,18 +56,6 @@ bool retryWhileBusy(Attempt attempt, bool accessDeniedIsBusy) {
   }
 }
 
-std::filesystem::path temporaryPath(const std::filesystem::path& target) {
-  static std::atomic<unsigned long> counter{0};
-  std::wstring name = L".";
-  name += target.filename().wstring();
-  name += L'.';
-  name += std::to_wstring(::GetCurrentProcessId());
-  name += L'.';
-  name += std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed));
-  name += L".tmp";
-  return target.parent_path() / name;
-}
-
 }  // namespace
 
 base::Result<std::optional<std::string>> readSettingsFile(const std::filesystem::path& path) {
@@ -107,6 +94,35 @@ base::Result<std::optional<std::string>> readSettingsFile(const std::filesystem:
   return std::optional<std::string>(std::move(bytes));
 }
 
+base::Status writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return std::unexpected(
+          base::Error::system(std::make_error_code(std::errc::file_exists), "create"));
+    }
+    return std::unexpected(base::Error::system(lastError(), "create"));
+  }
+  base::Status done;
+  while (done && !bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+      done = std::unexpected(base::Error::system(lastError(), "write"));
+    }
+    bytes.remove_prefix(written);
+  }
+  if (done && !::FlushFileBuffers(file.get())) {
+    done = std::unexpected(base::Error::system(lastError(), "flush"));
+  }
+  // An open file cannot be deleted: close first, then remove what failed.
+  if (!file.close() && done) done = std::unexpected(base::Error::system(lastError(), "close"));
+  if (!done) ::DeleteFileW(path.c_str());
+  return done;
+}
+
 namespace {
 
 bool isReadOnly(DWORD attributes) {
@@ -131,29 +147,11 @@ base::Result<PendingSettingsFile> PendingSettingsFile::prepare(const std::filesy
                                                "settings path is a folder"));
   }
 
-  std::filesystem::path temporary = temporaryPath(path);
-  Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    return std::unexpected(base::Error::system(lastError(), "create temporary file"));
+  std::filesystem::path temporary = temporaryPath(path, ::GetCurrentProcessId());
+  if (auto written = writeNewFile(temporary, bytes); !written) {
+    return std::unexpected(written.error());
   }
-  // From here on the destructor of `pending` removes the file on every
-  // failure; it runs before the handle's, and an open file cannot be
-  // deleted, so failures close the handle first.
   PendingSettingsFile pending(std::move(temporary), path);
-  auto fail = [&file](std::string_view what) {
-    base::Error error = base::Error::system(lastError(), what);
-    if (file.valid()) file.close();
-    return std::unexpected(std::move(error));
-  };
-  while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return fail("write");
-    bytes.remove_prefix(written);
-  }
-  if (!::FlushFileBuffers(file.get())) return fail("flush");
-  if (!file.close()) return std::unexpected(base::Error::system(lastError(), "close"));
   return pending;
 }
 

@@ -3,11 +3,15 @@
 // receives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/reply.h"
 #include "tests/http/inheritable_sockets.h"
@@ -267,6 +271,92 @@ TEST_F(ConnectionTest, NoServerSocketIsInheritedByAChild) {
   const SocketScan scan = scanServerSockets(server_.port());
   EXPECT_GE(scan.serverSockets, 3) << "the listener and two connections";
   EXPECT_TRUE(scan.inheritable.empty()) << ::testing::PrintToString(scan.inheritable);
+}
+
+// Serial routes: one at a time, in the order the requests arrived, on a
+// thread that handlers of blocking routes can never all take.
+class SerialWorkTest : public ::testing::Test {
+ protected:
+  std::mutex mutex_;
+  std::vector<std::string> order_;
+  std::atomic<int> started_{0};
+  std::atomic<int> finished_{0};
+  std::promise<void> release_;
+  TestServer server_{table()};
+
+  http::RouteTable table() {
+    auto released = release_.get_future().share();
+    return http::RouteTable({
+        {"/serial",
+         [this](const Request& request) {
+           ++started_;
+           std::this_thread::sleep_for(std::chrono::milliseconds(request.body == "slow" ? 300 : 2));
+           {
+             const std::lock_guard lock(mutex_);
+             order_.push_back(request.body);
+           }
+           ++finished_;
+           return http::jsonReply(http::Status::ok, request.body);
+         },
+         16, http::Work::serial},
+        {"/blocked",
+         [released](const Request&) {
+           released.wait_for(std::chrono::seconds(20));
+           return http::jsonReply(http::Status::ok, "released");
+         },
+         0, http::Work::blocking},
+    });
+  }
+
+  std::string post(std::string_view body) const {
+    return "POST /serial HTTP/1.1\r\nHost: " + server_.host() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  }
+
+  void waitFor(const std::atomic<int>& counter, int value) const {
+    for (int i = 0; i < 1000 && counter < value; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+TEST_F(SerialWorkTest, RunsInArrivalOrderWhileTheBlockingPoolIsFull) {
+  std::vector<std::unique_ptr<RawClient>> blocked;
+  for (int i = 0; i < 8; ++i) {
+    blocked.push_back(std::make_unique<RawClient>(server_.port()));
+    blocked.back()->send("GET /blocked HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n");
+  }
+  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 30; ++i) {
+    sent.push_back(std::to_string(i));
+    clients.push_back(std::make_unique<RawClient>(server_.port()));
+    clients.back()->send(post(sent.back()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    EXPECT_EQ(clients[i]->read().body, sent[i]);
+  }
+  EXPECT_EQ(order_, sent);
+  release_.set_value();
+  for (auto& client : blocked) EXPECT_EQ(client->read().body, "released");
+}
+
+TEST_F(SerialWorkTest, DrainWaitsForARequestWhoseBodyIsStillArriving) {
+  RawClient slow(server_.port());
+  const std::string request = post("slow");
+  slow.send(request.substr(0, request.size() - 4));
+  // The header is in, the body is not: the request holds the drain.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server_.listener().close();
+  EXPECT_FALSE(server_.listener().drain(std::chrono::milliseconds(100)));
+
+  slow.send("slow");
+  waitFor(started_, 1);
+  EXPECT_TRUE(server_.listener().drain(std::chrono::seconds(5)));
+  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(slow.read().body, "slow");
+  release_.set_value();
 }
 
 TEST(AcceptBackoff, PrintsDurationsTheWayTheLogLineShowsThem) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <set>
@@ -164,8 +165,10 @@ TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
       {"POST", "{\"a\":" + tooDeep + "}", http::Status::bad_request, R"({"error":"invalid json"})"},
       {"POST", "{\"a\":1}", http::Status::bad_request, R"({"error":"invalid body"})", true},
       // Within the nesting limit, but its indented layout would take
-      // about 200 MB.
-      {"POST", deepObject, http::Status::internal_server_error, R"({"error":"cannot encode settings"})"},
+      // about 200 MB, or, from a body of 2 KB, 2 MB.
+      {"POST", deepObject, http::Status::bad_request, R"({"error":"settings too large"})"},
+      {"POST", "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}",
+       http::Status::bad_request, R"({"error":"settings too large"})"},
       {"HEAD", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
       {"PUT", "{}", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
       {"DELETE", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
@@ -336,6 +339,142 @@ TEST_F(SettingsTest, OverTheWireOnlyTheFirst65536BodyBytesCount) {
   EXPECT_FALSE(reply.has("allow"));
 }
 
+// What a save does to a file it cannot read as a document: keeps its bytes
+// as they were beside it, then replaces it. Readable documents, byte-order
+// mark and all, and files with nothing in them are replaced as they are.
+TEST_F(SettingsTest, AFileThatIsNoReadableDocumentIsKeptBeforeItIsReplaced) {
+  const std::string cities = R"({"cities":[{"name":"Lima","timeZone":"America/Lima"}],"theme":"dark"})";
+  struct Case {
+    std::string_view what;
+    std::string stored;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"truncated", cities.substr(0, 40), true},
+      {"trailing comma", R"({"theme":"dark",})", true},
+      {"comment", "{\"theme\":\"dark\" // mine\n}", true},
+      {"binary", std::string("\0\xFF\xFE\x01zz", 6), true},
+      {"array", R"([{"name":"Lima"}])", true},
+      {"null", "null", false},
+      {"byte-order mark then text", "\xEF\xBB\xBFnot json", true},
+      {"byte-order mark", "\xEF\xBB\xBF" + cities, false},
+      {"fields of the wrong type", R"({"cities":[{"name":7,"timeZone":[]}],"theme":3})", false},
+      {"empty", "", false},
+      {"white space", " \r\n", false},
+  };
+  const http::Handler handler = settingsHandler(path_);
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    writeFile(path_, c.stored);
+    ASSERT_EQ(handler(makeRequest("POST", R"({"theme":"light"})")).status, http::Status::ok) << c.what;
+    EXPECT_EQ(readFile(path_), "{\n  \"theme\": \"light\"\n}") << c.what;
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename() != "settings.json") copies.push_back(entry.path());
+    }
+    ASSERT_EQ(copies.size(), c.kept ? 1u : 0u) << c.what;
+    if (!c.kept) continue;
+    const std::string name = copies.front().filename().string();
+    // settings.broken-YYYYMMDD-HHMMSS.json
+    EXPECT_TRUE(name.starts_with("settings.broken-") && name.ends_with(".json") &&
+                name.size() == std::string_view("settings.broken-20261217-210405.json").size())
+        << name;
+    EXPECT_EQ(readFile(copies.front()), c.stored) << c.what;
+  }
+}
+
+TEST_F(SettingsTest, AKeptCopyNeverReplacesAnEarlierOne) {
+  const http::Handler handler = settingsHandler(path_);
+  std::set<std::string> stored;
+  // Within one second or not, each damaged file gets a name of its own.
+  for (int i = 0; i < 4; ++i) {
+    const std::string broken = "{broken " + std::to_string(i);
+    stored.insert(broken);
+    writeFile(path_, broken);
+    ASSERT_EQ(handler(makeRequest("POST", "{}")).status, http::Status::ok);
+  }
+  std::set<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().filename() != "settings.json") kept.insert(readFile(entry.path()));
+  }
+  EXPECT_EQ(kept, stored);
+}
+
+TEST_F(SettingsTest, TheHostsOwnMembersKeepThePagesDocument) {
+  auto store = std::make_shared<SettingsStore>(path_);
+  const http::Handler handler = settingsHandler(store);
+
+  // No file yet: a document of the one member.
+  EXPECT_FALSE(store->member("window").has_value());
+  ASSERT_TRUE(store->setMember("window", json::Value::Object{{"x", 200}}));
+  EXPECT_EQ(readFile(path_), "{\n  \"window\": {\n    \"x\": 200\n  }\n}");
+
+  // The page's save, then the host's member: both stay.
+  ASSERT_EQ(handler(makeRequest("POST", R"({"theme":"dark","window":{"x":1}})")).status,
+            http::Status::ok);
+  ASSERT_TRUE(store->setMember("window", json::Value::Object{{"x", 300}}));
+  EXPECT_EQ(json::decode(readFile(path_)).value(),
+            json::decode(R"({"theme":"dark","window":{"x":300}})").value());
+  EXPECT_EQ(store->member("window"), json::Value(json::Value::Object{{"x", 300}}));
+  EXPECT_FALSE(store->member("missing").has_value());
+
+  // A byte-order mark is read past; a damaged file is never replaced by it.
+  writeFile(path_, "\xEF\xBB\xBF{\"theme\":\"dark\"}");
+  EXPECT_EQ(store->member("theme"), json::Value("dark"));
+  const std::string damaged = "{\"theme\":\"dark\",";
+  writeFile(path_, damaged);
+  EXPECT_FALSE(store->member("theme").has_value());
+  EXPECT_FALSE(store->setMember("window", json::Value::Object{}));
+  EXPECT_EQ(readFile(path_), damaged);
+  EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
+}
+
+// Temporary files that killed saves left behind go at the next run's first
+// save; a young one may be another process's save in progress, and names
+// of other shapes are not ours.
+TEST_F(SettingsTest, TheFirstSaveRemovesStaleTemporaryFilesOnly) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const std::string names[] = {".settings.json.4242.7.tmp", ".settings.json.1.0.tmp",
+                               ".settings.json.4242.7.tmp.keep", ".settings.json.x.7.tmp",
+                               ".other.json.4242.7.tmp", ".settings.json.young.tmp"};
+  for (const std::string& name : names) {
+    writeFile(dir_ / name, "partial");
+    fs::last_write_time(dir_ / name, old);
+  }
+  writeFile(dir_ / ".settings.json.99.1.tmp", "in progress");
+  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", "{}")).status, http::Status::ok);
+  EXPECT_EQ(folderEntries(),
+            (std::set<std::string>{"settings.json", ".settings.json.4242.7.tmp.keep",
+                                   ".settings.json.x.7.tmp", ".other.json.4242.7.tmp",
+                                   ".settings.json.young.tmp", ".settings.json.99.1.tmp"}));
+}
+
+// Saves overlapping on the wire, each on a connection of its own, the way a
+// page's save and its exit flush do: the file ends with the last one sent.
+TEST_F(SettingsTest, OverlappingSavesCommitInTheOrderTheyArrived) {
+  fs::create_directories(dir_ / "web");
+  fs::create_directories(dir_ / "assets");
+  testing::TestServer server(app::buildRouteTable(dir_ / "web", dir_ / "assets",
+                                                  app::productServices(path_)));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<testing::RawClient>> clients;
+    for (int n = 0; n < 50; ++n) {
+      // Large enough that writing one takes a while.
+      const std::string body = R"({"n":)" + std::to_string(n) + R"(,"pad":")" +
+                               std::string(static_cast<std::size_t>(20000 + (n % 7) * 3000), 'p') + "\"}";
+      clients.push_back(std::make_unique<testing::RawClient>(server.port()));
+      clients.back()->send("POST /api/settings HTTP/1.1\r\nHost: " + server.host() +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                           body);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& client : clients) ASSERT_EQ(client->read().status, 200u);
+    const auto stored = json::decode(readFile(path_));
+    ASSERT_TRUE(stored && stored->isObject());
+    EXPECT_EQ(stored->asObject().at("n").asNumber(), 49) << "round " << round;
+  }
+}
+
 // The document a writer thread posts on its n-th save. Its size varies, so
 // that a mix of two documents could not look whole.
 std::string documentFor(int writer, int n) {
@@ -429,6 +568,16 @@ TEST_F(SettingsTest, KillingASaverMidWayLeavesOneWholeDocument) {
   EXPECT_GE(rounds, 3);
   // The saver was really killed amid its saves, not before or after them.
   EXPECT_GE(seen.size(), 2u);
+
+  // A later run's first save clears what the killed saves left, once it is
+  // old enough not to be a save in progress.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
+  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", "{}")).status, http::Status::ok);
+  for (const std::string& name : folderEntries()) {
+    EXPECT_TRUE(name == "settings.json" || name.starts_with("started-")) << name;
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ std::string serveBytes(std::string_view input, const http::RouteTable& routes,
   // The client has sent everything: reads past `input` see end of stream.
   server.close_remote();
   // Blocking handlers run on this one thread too: nothing else waits.
-  const http::ConnectionContext context{routes, port, io.get_executor()};
+  http::WorkGate gate;
+  const http::ConnectionContext context{routes, port, io.get_executor(), io.get_executor(), gate};
   boost::asio::co_spawn(
       io, http::ConnectionLoop<boost::beast::test::stream>::serve(std::move(server), context),
       boost::asio::detached);

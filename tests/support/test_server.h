@@ -24,6 +24,7 @@ class TestServer {
   unsigned short port() const { return listener_->port(); }
   // "127.0.0.1:<port>", the Host that the guard lets through.
   std::string host() const { return listener_->localAddress(); }
+  http::Listener& listener() { return *listener_; }
 
  private:
   std::unique_ptr<http::Listener> listener_;
