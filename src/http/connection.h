@@ -13,7 +13,7 @@
 //   connection after the reply, so nothing is drained without bound;
 // - calls the handler, on the loop, on the blocking executor or, for a
 //   serial route, on the serial executor in the order the requests'
-//   bodies were complete, and writes its response in one gather write (the
+//   headers arrived (serial_turns.h), and writes its response in one gather write (the
 //   socket has TCP_NODELAY, so keep-alive clients never wait on Nagle),
 //   together with the replies to requests already pipelined behind it.
 // A failure that escapes a handler is logged and closes this connection
@@ -24,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "http/router.h"
+#include "http/serial_turns.h"
 #include "http/work_gate.h"
 
 namespace zentavo::http {
@@ -33,10 +34,12 @@ struct ConnectionContext {
   unsigned short port;  // the listener's, for the guard
   // Where the handlers of blocking routes run.
   boost::asio::any_io_executor blockingWork;
-  // Where the handlers of serial routes run: one thread, first in first
-  // out, so handlers run in the order the loop hands them over.
+  // Where the handlers of serial routes run: one thread, so that no
+  // blocking handler can hold it.
   boost::asio::any_io_executor serialWork;
-  // Held by every serial request from its header to its answer.
+  // The order of serial requests, and the gate that each holds from its
+  // header to its answer.
+  SerialTurns& serialTurns;
   WorkGate& serialGate;
 };
 

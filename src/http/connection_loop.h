@@ -172,8 +172,13 @@ class ConnectionLoop {
     auto routed = route(*request);
     if (const auto* found = std::get_if<const Route*>(&routed)) {
       std::optional<WorkGate::Pass> pass;
-      if ((*found)->work == Work::serial) pass.emplace(context_.serialGate);
+      std::optional<SerialTurns::Turn> turn;
+      if ((*found)->work == Work::serial) {
+        pass.emplace(context_.serialGate);
+        turn.emplace(context_.serialTurns.take());
+      }
       if (!co_await readBody(parser, *request, (*found)->bodyLimit)) co_return false;
+      if (turn) co_await turn->wait();
       auto answer = co_await callHandler(**found, *request);
       if (!answer) co_return false;
       routed = std::move(*answer);
@@ -256,9 +261,7 @@ class ConnectionLoop {
   // The handler's response; nothing when a failure escaped it, which is
   // logged and closes this connection only. A blocking or serial handler
   // runs on the context's executor for it while this coroutine waits, so
-  // the event loop serves the other connections meanwhile. The hand-over
-  // happens here, on the event loop, so the serial executor receives its
-  // requests in the order they were complete.
+  // the event loop serves the other connections meanwhile.
   Awaitable<std::optional<Response>> callHandler(const Route& found, const Request& request) {
     if (found.work == Work::quick) co_return callInline(found, request);
     const auto run = [&found, &request]() -> Awaitable<Response> {

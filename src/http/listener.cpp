@@ -32,6 +32,7 @@ struct Listener::State {
   std::optional<asio::thread_pool> blocking;
   std::optional<asio::thread_pool> serial;
   WorkGate serialGate;
+  std::optional<SerialTurns> serialTurns;
   std::optional<ConnectionContext> context;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -133,13 +134,13 @@ base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> r
   // The pool is the one part of Asio that reports a failure by throwing.
   try {
     state->blocking.emplace(kBlockingThreads);
-    // One thread: a pool of one runs what is posted to it in order.
     state->serial.emplace(1);
   } catch (const std::system_error& e) {
     return std::unexpected(base::Error::system(e.code(), "start blocking pool"));
   }
+  state->serialTurns.emplace(state->io.get_executor());
   state->context.emplace(*state->routes, state->port, state->blocking->get_executor(),
-                         state->serial->get_executor(), state->serialGate);
+                         state->serial->get_executor(), *state->serialTurns, state->serialGate);
   state->started = true;
   acceptNext(state);
   return os::startDetachedThread([state] { state->io.run(); });

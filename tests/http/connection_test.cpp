@@ -289,6 +289,8 @@ class SerialWorkTest : public ::testing::Test {
     return http::RouteTable({
         {"/serial",
          [this](const Request& request) {
+           // As the settings do: a body that broke off is refused.
+           if (request.bodyError) return http::jsonReply(http::Status::bad_request, "");
            ++started_;
            std::this_thread::sleep_for(std::chrono::milliseconds(request.body == "slow" ? 300 : 2));
            {
@@ -340,6 +342,29 @@ TEST_F(SerialWorkTest, RunsInArrivalOrderWhileTheBlockingPoolIsFull) {
   EXPECT_EQ(order_, sent);
   release_.set_value();
   for (auto& client : blocked) EXPECT_EQ(client->read().body, "released");
+}
+
+// A request whose header came first runs first, though a later one was
+// complete before its body; one that goes away lets the next run.
+TEST_F(SerialWorkTest, TheOrderIsThatOfTheHeaders) {
+  const std::string first = post("first");
+  RawClient early(server_.port());
+  early.send(first.substr(0, first.size() - 3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto gone = std::make_unique<RawClient>(server_.port());
+  const std::string never = post("never");
+  gone->send(never.substr(0, never.size() - 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RawClient late(server_.port());
+  late.send(post("second"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(started_, 0) << "the later request overtook the earlier one";
+  early.send(first.substr(first.size() - 3));
+  EXPECT_EQ(early.read().body, "first");
+  gone.reset();
+  EXPECT_EQ(late.read().body, "second");
+  EXPECT_EQ(order_, (std::vector<std::string>{"first", "second"}));
+  release_.set_value();
 }
 
 TEST_F(SerialWorkTest, DrainWaitsForARequestWhoseBodyIsStillArriving) {

@@ -41,7 +41,9 @@ std::string serveBytes(std::string_view input, const http::RouteTable& routes,
   server.close_remote();
   // Blocking handlers run on this one thread too: nothing else waits.
   http::WorkGate gate;
-  const http::ConnectionContext context{routes, port, io.get_executor(), io.get_executor(), gate};
+  http::SerialTurns turns(io.get_executor());
+  const http::ConnectionContext context{routes, port, io.get_executor(), io.get_executor(), turns,
+                                        gate};
   boost::asio::co_spawn(
       io, http::ConnectionLoop<boost::beast::test::stream>::serve(std::move(server), context),
       boost::asio::detached);
