@@ -3,7 +3,8 @@
 .PHONY: run app windows test test-linux test-asan test-windows bench fuzz screenshot deps clean
 
 LINUX_EXE := build/linux/app/zentavo
-WINDOWS_EXE := build/windows/app/zentavo.exe
+# The stripped image that ships (its symbols stay in build/windows/app).
+WINDOWS_EXE := build/windows/app/release/zentavo.exe
 
 run: app
 	cd build/app-linux && ./zentavo

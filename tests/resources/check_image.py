@@ -6,6 +6,8 @@ imported. Also checks the committed icon files on their own.
 
   check_image.py EXE RESOURCES_DIR            zentavo.exe as shipped
   check_image.py EXE RESOURCES_DIR --no-icon  a build without the icon group
+  check_image.py EXE RESOURCES_DIR --stripped the image that ships, which
+                                              must also carry no symbols
   check_image.py --icon-files RESOURCES_DIR   zentavo.ico and the PNGs
 
 For an executable, --version X.Y.Z first gives the project's version, which
@@ -322,6 +324,26 @@ def check_executable(path, resources, with_icon, version):
     check_imports(pe)
 
 
+# What a stripped image may keep of what is not loaded: .reloc, which
+# address randomisation needs, and the .gnu_debuglink that names the
+# symbols' file (a file name and a checksum).
+DISCARDABLE = 0x02000000
+DEBUG_LINK_BYTES = 4096
+
+
+def check_stripped(path):
+    import pefile
+    pe = pefile.PE(path, fast_load=True)
+    # The table's offset may stay: the string table after it spells the
+    # long section name ".gnu_debuglink".
+    expect_equal(pe.FILE_HEADER.NumberOfSymbols, 0, "symbols")
+    names = [s.Name.rstrip(b"\0").decode("latin-1") for s in pe.sections]
+    check(".reloc" in names, "the relocations are gone, so ASLR cannot move the image")
+    kept = sum(s.SizeOfRawData for s in pe.sections
+               if s.Characteristics & DISCARDABLE and s.Name.rstrip(b"\0") != b".reloc")
+    check(kept <= DEBUG_LINK_BYTES, "%d bytes of debugging sections are left" % kept)
+
+
 def main(argv):
     version = "0.0.0"
     if len(argv) > 2 and argv[1] == "--version":
@@ -329,6 +351,9 @@ def main(argv):
         argv = argv[:1] + argv[3:]
     if len(argv) == 3 and argv[1] == "--icon-files":
         check_icon_files(argv[2])
+    elif len(argv) == 4 and argv[3] == "--stripped":
+        check_executable(argv[1], argv[2], with_icon=True, version=version)
+        check_stripped(argv[1])
     elif len(argv) in (3, 4) and (len(argv) == 3 or argv[3] == "--no-icon"):
         check_executable(argv[1], argv[2], with_icon=len(argv) == 3, version=version)
     else:
