@@ -1,9 +1,11 @@
 #include "files/content_type.h"
 
 #include <array>
+#include <mutex>
 #include <utility>
 
 #include "base/text.h"
+#include "os/detached_thread.h"
 
 namespace zentavo::files {
 namespace {
@@ -107,15 +109,31 @@ std::optional<std::string> ContentTypeTable::lookup(std::string_view fileName) c
   return std::nullopt;
 }
 
-std::optional<std::string> contentTypeByName(std::string_view fileName) {
-  // Built on first use (thread-safe static initialisation) and never
-  // destroyed: the server's threads may outlive static destructors at exit.
+namespace {
+
+// Built on first use (thread-safe static initialisation: a lookup that
+// comes while another thread builds it waits for that one) and never
+// destroyed: the server's threads may outlive static destructors at exit.
+const ContentTypeTable& contentTypes() {
   static const ContentTypeTable* const table = [] {
     auto* built = new ContentTypeTable();
     addSystemContentTypes(*built);
     return built;
   }();
-  return table->lookup(fileName);
+  return *table;
+}
+
+}  // namespace
+
+std::optional<std::string> contentTypeByName(std::string_view fileName) {
+  return contentTypes().lookup(fileName);
+}
+
+void preloadContentTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    [[maybe_unused]] const auto started = os::startDetachedThread([] { contentTypes(); });
+  });
 }
 
 }  // namespace zentavo::files

@@ -23,6 +23,13 @@ namespace zentavo::files {
 // so the server's threads may still use it while the process exits.
 std::optional<std::string> contentTypeByName(std::string_view fileName);
 
+// Starts building the table on a thread of its own, so that the first
+// request, which would otherwise build it (reading /etc/mime.types or the
+// registry takes milliseconds), finds it ready or waits only for the rest.
+// Without a thread to spare, the first request builds it as before. Only
+// the first call does anything.
+void preloadContentTypes();
+
 // The extension of a file name: from the last "." of its last element on,
 // "" when there is none ("a.tar.gz" gives ".gz", ".htaccess" itself).
 std::string_view extensionOf(std::string_view fileName);

@@ -314,6 +314,7 @@ std::string directoryListing(std::vector<os::DirEntry> entries) {
 }
 
 http::Handler staticFileHandler(std::filesystem::path root) {
+  preloadContentTypes();
   auto cache = std::make_shared<FileCache>(root);
   return [root = std::move(root), cache = std::move(cache)](const http::Request& request) {
     return serve(root, *cache, request);

@@ -32,6 +32,9 @@
 
 namespace zentavo::files {
 
+// The handler of the files below `root`. Making one starts building the
+// content-type table in the background (preloadContentTypes), so that the
+// first request does not wait for the system's table.
 http::Handler staticFileHandler(std::filesystem::path root);
 
 // The file name of a request path that starts with "/": "." and ".."
