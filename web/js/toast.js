@@ -1,6 +1,8 @@
 // Brief messages at the foot of the window, read out politely by screen
 // readers. One with an action (Undo) stays longer and keeps its button
-// reachable by the keyboard.
+// reachable by the keyboard. A lasting one (something the user must know,
+// such as settings that cannot be saved) stays until it is dismissed or
+// replaced, and is never pushed out by others.
 
 export class Toasts {
   constructor(host, announcer) {
@@ -11,15 +13,14 @@ export class Toasts {
   /**
    * Shows a message; `action` is { label, run }, `onHide` runs when it goes
    * (timed out, dismissed or acted on). A message with the same `key` as one
-   * on screen takes its place. Returns a function that hides it.
+   * on screen takes its place. A `lasting` one has no time limit and a
+   * Dismiss button. Returns a function that hides it.
    */
-  show(message, { error = false, action = null, ms, key = '', onHide = () => {} } = {}) {
-    if (key) {
-      for (const old of this.host.children) if (old.dataset.key === key) old.remove();
-    }
+  show(message, { error = false, action = null, ms, key = '', lasting = false, onHide = () => {} } = {}) {
+    if (key) this.dismiss(key);
     const el = document.createElement('div');
     if (key) el.dataset.key = key;
-    el.className = `toast${error ? ' error' : ''}`;
+    el.className = `toast${error ? ' error' : ''}${lasting ? ' lasting' : ''}`;
     const text = document.createElement('span');
     text.textContent = message;
     el.append(text);
@@ -33,6 +34,7 @@ export class Toasts {
         onHide();
       }
     };
+    if (lasting && !action) action = { label: 'Dismiss', run: () => {} };
     if (action) {
       const b = document.createElement('button');
       b.type = 'button';
@@ -43,12 +45,15 @@ export class Toasts {
       });
       el.append(b);
     }
-    // Keep at most three on screen; a plain message goes before one that offers an action.
-    while (this.host.children.length >= 3) {
-      const plain = [...this.host.children].find((c) => !c.querySelector('button'));
-      (plain || this.host.firstElementChild).remove();
+    // Keep at most three passing messages on screen besides the lasting
+    // ones; a plain message goes before one that offers an action.
+    const passing = () => [...this.host.children].filter((c) => !c.classList.contains('lasting'));
+    while (!lasting && passing().length >= 3) {
+      const plain = passing().find((c) => !c.querySelector('button'));
+      (plain || passing()[0]).remove();
     }
     this.host.append(el);
+    if (lasting) return hide;
     const life = ms ?? (action ? 8000 : 3500);
     const arm = () => {
       clearTimeout(timer);
@@ -60,6 +65,11 @@ export class Toasts {
     el.addEventListener('focusout', arm);
     arm();
     return hide;
+  }
+
+  /** Removes the message shown with `key`, if there is one. */
+  dismiss(key) {
+    for (const old of [...this.host.children]) if (old.dataset.key === key) old.remove();
   }
 
   /** Says something to screen readers only, at once. */
