@@ -62,9 +62,10 @@ describe('first start', () => {
     });
   });
 
-  test('a hand-broken settings.json is shown as a first start, not an error', async () => {
+  test('a hand-broken settings.json starts as a first start, says so, and is not written', async () => {
     await withApp({ raw: '{ not json', fixedTime: NOON_BERLIN }, async ({ page, settingsFile }) => {
       assert.equal((await cardNames(page)).length, 4);
+      await page.locator('#toasts', { hasText: 'Your settings file could not be read.' }).waitFor();
       await page.waitForTimeout(800);
       assert.equal(fs.readFileSync(settingsFile, 'utf8'), '{ not json');
     });

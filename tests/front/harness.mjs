@@ -88,6 +88,7 @@ export function launchBrowser() {
  * One test's world: a settings file (written first when `settings` is
  * given), a server, a browser context in Berlin's time zone, and a page.
  * `requests` lists every URL the page asked for outside its origin.
+ * `beforeGoto(page, settingsFile)` runs once the server is up, before the page loads.
  */
 export async function openApp(browser, {
   settings, raw, viewport = { width: 1400, height: 900 }, timezoneId = 'Europe/Berlin', colorScheme = 'light',
@@ -111,7 +112,7 @@ export async function openApp(browser, {
     if (m.type() === 'error') errors.push(m.text());
   });
   if (fixedTime) await page.clock.setFixedTime(new Date(fixedTime));
-  if (beforeGoto) await beforeGoto(page);
+  if (beforeGoto) await beforeGoto(page, settingsFile);
   await page.goto(`${host.origin}/index.html`);
   await page.locator('html.ready').waitFor();
   await page.locator('#cards .card').first().waitFor().catch(() => {});
@@ -123,6 +124,7 @@ export async function openApp(browser, {
     foreign,
     errors,
     readSettings: () => (fs.existsSync(settingsFile) ? JSON.parse(fs.readFileSync(settingsFile, 'utf8')) : undefined),
+    stopHost: host.stop,
     close: async () => {
       await context.close();
       await host.stop();

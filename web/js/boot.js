@@ -2,22 +2,48 @@
 // once, and applies the chosen theme the moment they arrive, so a dark theme
 // on a light system never flashes light. The page stays unpainted until
 // main.js has drawn the clocks, or for a second at most.
+//
+// It is also the one home of the settings request: a classic script, since
+// it must run before the first paint, so it hands the request to the modules
+// as window.zentavoBoot.read, beside the first answer (window.zentavoBoot.first).
+//
+// A reading tells four cases apart, because the page treats each differently:
+//   'read'        the document, a JSON object
+//   'empty'       no document yet (a first start): an empty or all-white-space file
+//   'unreadable'  the file holds something else: not JSON, or not an object (null too)
+//   'failed'      no answer, or an error status: nothing is known of the file
+// `doc` is the document for 'read', else {}.
+/** @typedef {{ state: 'read' | 'empty' | 'unreadable' | 'failed', doc: Record<string, unknown> }} SettingsReading */
 (() => {
   const root = document.documentElement;
   root.classList.add('booting');
   const reveal = setTimeout(() => root.classList.remove('booting'), 1000);
-  window.zentavoBoot = fetch('/api/settings', { cache: 'no-store' })
-    .then((r) => {
-      if (!r.ok) throw new Error(`status ${r.status}`);
-      return r.text();
-    })
-    .then((text) => {
-      const doc = text.trim() === '' ? {} : JSON.parse(text);
-      const theme = doc && doc.theme;
-      if (theme === 'light' || theme === 'dark' || theme === 'system') root.dataset.theme = theme;
-      return { doc, readable: true };
-    })
-    .catch(() => ({ doc: {}, readable: false }));
+
+  /** @param {string} text  @returns {SettingsReading} */
+  const classify = (text) => {
+    // text() has already dropped a UTF-8 byte-order mark, as Notepad writes.
+    if (text.trim() === '') return { state: 'empty', doc: {} };
+    let doc;
+    try {
+      doc = JSON.parse(text);
+    } catch {
+      return { state: 'unreadable', doc: {} };
+    }
+    const object = doc !== null && typeof doc === 'object' && !Array.isArray(doc);
+    return object ? { state: 'read', doc } : { state: 'unreadable', doc: {} };
+  };
+
+  /** @returns {Promise<SettingsReading>} */
+  const read = () => fetch('/api/settings', { cache: 'no-store' })
+    .then((r) => (r.ok ? r.text().then(classify) : { state: 'failed', doc: {} }))
+    .catch(() => ({ state: 'failed', doc: {} }));
+
+  const first = read().then((reading) => {
+    const theme = reading.doc.theme;
+    if (theme === 'light' || theme === 'dark' || theme === 'system') root.dataset.theme = theme;
+    return reading;
+  });
+  window.zentavoBoot = { first, read };
   window.zentavoReveal = () => {
     clearTimeout(reveal);
     root.classList.remove('booting');

@@ -9,7 +9,7 @@ import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
 import { DEFAULT_WORK, plainDate, proposalText, workText } from './ribbon.js';
 import { CitySearch } from './search.js';
-import { MAX_CITIES, SORTS, SettingsStore, VIEWS } from './settings.js';
+import { MAX_CITIES, MAX_SAVE_BYTES, SORTS, SettingsStore, VIEWS, sameCity, withHeldChanges } from './settings.js';
 import { Toasts } from './toast.js';
 import { canonicalZone, isoWeek, userZone, wallClock, zoneOffset, zonedInstant } from './zones.js';
 import { WorldMap } from './worldmap.js';
@@ -50,6 +50,15 @@ const store = new SettingsStore({
       app.lastSaveError = Date.now();
       toasts.show('Settings could not be saved. Zentavo keeps trying.', { error: true });
     }
+  },
+  onTooLarge: (bytes) => {
+    if (!bytes) {
+      toasts.dismiss('too-large');
+      return;
+    }
+    const kb = (n) => Math.ceil(n / 1024);
+    toasts.show(`Your settings are too large to save (${kb(bytes)} KB of ${kb(MAX_SAVE_BYTES)} KB): remove some cities.`,
+      { error: true, lasting: true, key: 'too-large' });
   },
 });
 
@@ -534,10 +543,6 @@ $('travel-copy').addEventListener('click', async () => {
 
 // ---- adding cities -------------------------------------------------------------
 
-function sameCity(a, b) {
-  return a.name === b.name && a.timeZone === b.timeZone && (a.countryCode || '') === (b.countryCode || '');
-}
-
 const search = new CitySearch($('city-search'), $('city-results'), {
   getIndex: () => app.index,
   suggestions: () => {
@@ -741,20 +746,68 @@ function indexReady(index) {
   if (document.activeElement === $('city-search')) search.refresh();
 }
 
-async function start() {
-  fillIcons(document);
-  // Everything waits for the settings, and only for them.
-  const boot = window.zentavoBoot ? store.adopt((await window.zentavoBoot).doc) : await store.load();
-  const { settings } = boot;
+/** Shows `settings` as the page's state: the look, the cities and the clocks. */
+function showSettings(settings) {
   app.settings = settings;
   applyLook();
   app.firstRun = settings.cities === null;
   // First start: nothing is saved until the user changes something.
-  app.cities = app.firstRun ? firstRunCities(null) : settings.cities;
+  app.cities = app.firstRun ? firstRunCities(app.index) : settings.cities;
   cards.setCities(app.cities);
   homeChanged();
   refreshMapCities();
   restartClock();
+}
+
+// What the user is told of a settings file that could not be used as it is.
+const NOTICES = {
+  unreadable: 'Your settings file could not be read. Zentavo started with its defaults; your old file will be kept as settings.broken-….json.',
+  failed: 'Zentavo could not load your settings and keeps trying. Until they are loaded, your changes are kept here and nothing is saved.',
+};
+const lasting = (message, key) => toasts.show(message, { error: true, lasting: true, key });
+
+function unusableNotice(count) {
+  if (!count) return;
+  const what = count === 1 ? 'One city in your settings file could not be shown; it is' : `${count} cities in your settings file could not be shown; they are`;
+  lasting(`${what} kept in the file as written.`, 'unusable');
+}
+
+/**
+ * The settings could not be loaded at start: the page runs on its defaults
+ * while the store tries again, then shows what was read with the user's
+ * changes since then on top, and saves that.
+ */
+async function loadLate(shown) {
+  lasting(NOTICES.failed, 'settings');
+  const { settings, state, unusableCities, held } = await store.readAgain();
+  toasts.dismiss('settings');
+  if (state === 'unreadable') lasting(NOTICES.unreadable, 'settings');
+  unusableNotice(unusableCities);
+  if (!held) {
+    showSettings(settings);
+    toasts.show('Your settings have been loaded.');
+    return;
+  }
+  // The first start's own city may have been refined since (indexReady): neither form was added by the user.
+  const defaults = { ...shown, cities: [...shown.cities, ...firstRunCities(app.index)] };
+  const merged = withHeldChanges(settings, defaults, held);
+  showSettings(merged.settings);
+  persist();
+  const lost = merged.dropped.length;
+  toasts.show(lost
+    ? `Your settings have been loaded, with your changes on top; ${lost === 1 ? 'one city' : `${lost} cities`} you added did not fit within ${MAX_CITIES}.`
+    : 'Your settings have been loaded, with your changes on top.', { error: lost > 0, ms: 8000 });
+}
+
+async function start() {
+  fillIcons(document);
+  // Everything waits for the settings, and only for them.
+  const first = await window.zentavoBoot.first;
+  const { settings, state, unusableCities } = store.adopt(first.doc, first.state);
+  showSettings(settings);
+  if (state === 'unreadable') lasting(NOTICES.unreadable, 'settings');
+  unusableNotice(unusableCities);
+  if (state === 'failed') loadLate({ ...settings, cities: app.cities.slice() });
   document.documentElement.classList.add('ready');
   if (window.zentavoReveal) window.zentavoReveal();
   performance.mark('zentavo-clocks');

@@ -3,16 +3,23 @@
 // changes at every start, so storage would be forgotten.
 //
 // The document belongs to the page, but a newer version may have written keys
-// this one does not know, at the top level or inside a city. Those are kept
-// as they were: every save starts from the document as loaded and overwrites
-// only the keys this version owns.
+// this one does not know, at the top level or inside a city, and a hand may
+// have written values this one cannot use. Both are kept as they were: every
+// save starts from the document as loaded, and a key the page owns keeps its
+// stored value for as long as the page's value is what that stored value
+// means (so a theme of 5, shown as the system's, stays 5 until the user picks
+// one). A city entry the page cannot show at all stays in its place.
 
 import { DEFAULT_WORK, clockOf, sameWork, workFromStored } from './ribbon.js';
 import { isValidZone } from './zones.js';
 
 const ENDPOINT = '/api/settings';
-export const MAX_CITIES = 48; // keeps the document far below the host's 64 KiB body limit
+// The list the page builds stays far below the host's body limit; a document
+// written elsewhere may hold more, and all of them are shown.
+export const MAX_CITIES = 48;
 export const MAX_LABEL = 60;
+// The host reads no more of a save than this; a longer body is refused.
+export const MAX_SAVE_BYTES = 65_536;
 
 const THEMES = ['system', 'light', 'dark'];
 export const SORTS = ['manual', 'offset', 'name'];
@@ -31,12 +38,25 @@ function isObject(v) {
   return v !== null && typeof v === 'object' && !Array.isArray(v);
 }
 
+/** Whether two settings values mean the same: plain values, or flat records such as working hours. */
+function same(a, b) {
+  if (!isObject(a) || !isObject(b)) return a === b;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
+
 const finite = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
 const text = (v, max = 200) => (typeof v === 'string' ? v.slice(0, max) : '');
 
+/** The same place: what the list allows only once. */
+export function sameCity(a, b) {
+  return a.name === b.name && a.timeZone === b.timeZone && (a.countryCode || '') === (b.countryCode || '');
+}
+
 /**
- * A city entry as the page uses it. `extra` is the stored object itself, so
- * that keys a newer version added to it are written back unchanged.
+ * A city entry as the page uses it, or null when the entry has no usable
+ * name and zone. `extra` is the stored object itself, so that keys a newer
+ * version added to it are written back unchanged.
  */
 export function cityFromStored(stored) {
   if (!isObject(stored)) return null;
@@ -58,22 +78,44 @@ export function cityFromStored(stored) {
   };
 }
 
+// How each of a city's keys is stored: undefined leaves the key out.
+const CITY_KEYS = {
+  name: (v) => v,
+  timeZone: (v) => v,
+  country: (v) => v || undefined,
+  countryCode: (v) => v || undefined,
+  province: (v) => v || undefined,
+  label: (v) => v || undefined,
+  lat: finite,
+  lng: finite,
+  work: (v) => workToStored(v) ?? undefined,
+};
+
 export function cityToStored(city) {
+  const before = cityFromStored(city.extra); // what the stored entry means; null for a new city
   const out = { ...(city.extra || {}) };
-  out.name = city.name;
-  out.timeZone = city.timeZone;
-  for (const key of ['country', 'countryCode', 'province', 'label']) {
-    if (city[key]) out[key] = city[key];
-    else delete out[key];
+  for (const [key, stored] of Object.entries(CITY_KEYS)) {
+    if (before && same(before[key], city[key])) continue;
+    const value = stored(city[key]);
+    if (value === undefined) delete out[key];
+    else out[key] = value;
   }
-  for (const key of ['lat', 'lng']) {
-    if (Number.isFinite(city[key])) out[key] = city[key];
-    else delete out[key];
-  }
-  const work = workToStored(city.work);
-  if (work) out.work = work;
-  else delete out.work;
   return out;
+}
+
+/** The stored list for the page's cities: entries it could not show stay at their places. */
+function citiesToStored(cities, stored) {
+  const out = cities.map(cityToStored);
+  if (!Array.isArray(stored)) return out;
+  stored.forEach((entry, i) => {
+    if (!cityFromStored(entry)) out.splice(Math.min(i, out.length), 0, entry);
+  });
+  return out;
+}
+
+/** How many of the document's city entries the page cannot show. */
+export function unusableCities(doc) {
+  return isObject(doc) && Array.isArray(doc.cities) ? doc.cities.filter((c) => !cityFromStored(c)).length : 0;
 }
 
 /** Working hours as stored, or null for the default (which is not written). */
@@ -89,6 +131,33 @@ function homeFromStored(stored) {
   return name && isValidZone(timeZone) ? { name, timeZone } : null;
 }
 
+const oneOf = (list) => (v) => (list.includes(v) ? v : undefined);
+const boolean = (v) => (typeof v === 'boolean' ? v : undefined);
+
+// The page's keys beside `cities`: how each is read (undefined when it is
+// missing or unusable), its default, and how it is stored (undefined leaves
+// the key out).
+const FIELDS = {
+  timeFormat: { read: oneOf(['12h', '24h']), fallback: () => (localePrefers12h() ? '12h' : '24h') },
+  // Seconds on every card cost a repaint of each card every second; the
+  // user's own clock always has them.
+  showSeconds: { read: boolean, fallback: () => false },
+  theme: { read: oneOf(THEMES), fallback: () => 'system' },
+  showMap: { read: boolean, fallback: () => true },
+  showPlanner: { read: boolean, fallback: () => true },
+  home: {
+    read: (v) => homeFromStored(v) ?? undefined,
+    fallback: () => null,
+    store: (home) => (home ? { name: home.name, timeZone: home.timeZone } : undefined),
+  },
+  // The working hours of the system's own zone, when no listed city stands for it.
+  homeWork: { read: (v) => (v === undefined ? undefined : workFromStored(v)), fallback: () => DEFAULT_WORK, store: (w) => workToStored(w) ?? undefined },
+  sort: { read: oneOf(SORTS), fallback: () => 'manual' },
+  view: { read: oneOf(VIEWS), fallback: () => 'cards' },
+};
+
+const meaning = (key, stored) => FIELDS[key].read(stored) ?? FIELDS[key].fallback();
+
 /**
  * Reads the stored document into the page's settings:
  * { cities: [...] | null, timeFormat, showSeconds, theme, showMap,
@@ -98,99 +167,168 @@ function homeFromStored(stored) {
  */
 export function parseSettings(doc) {
   const d = isObject(doc) ? doc : {};
-  return {
-    cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null,
-    timeFormat: d.timeFormat === '12h' || d.timeFormat === '24h' ? d.timeFormat : (localePrefers12h() ? '12h' : '24h'),
-    // Seconds on every card cost a repaint of each card every second; the
-    // user's own clock always has them.
-    showSeconds: typeof d.showSeconds === 'boolean' ? d.showSeconds : false,
-    theme: THEMES.includes(d.theme) ? d.theme : 'system',
-    showMap: typeof d.showMap === 'boolean' ? d.showMap : true,
-    showPlanner: typeof d.showPlanner === 'boolean' ? d.showPlanner : true,
-    home: homeFromStored(d.home),
-    // The working hours of the system's own zone, when no listed city stands for it.
-    homeWork: workFromStored(d.homeWork),
-    sort: SORTS.includes(d.sort) ? d.sort : 'manual',
-    view: VIEWS.includes(d.view) ? d.view : 'cards',
-  };
+  const settings = { cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null };
+  for (const key of Object.keys(FIELDS)) settings[key] = meaning(key, d[key]);
+  return settings;
+}
+
+/** The document `doc` with the page's `settings` written into it; see the top of this file. */
+export function documentWith(doc, settings) {
+  const next = { ...doc };
+  if (settings.cities) next.cities = citiesToStored(settings.cities, doc.cities);
+  for (const [key, field] of Object.entries(FIELDS)) {
+    const value = settings[key];
+    if (key in doc && same(meaning(key, doc[key]), value)) continue;
+    const stored = field.store ? field.store(value) : value;
+    if (stored === undefined) delete next[key];
+    else next[key] = stored;
+  }
+  return next;
 }
 
 /**
- * Loads, holds and saves the document. Every change is sent at once; saves
- * never overlap, and the latest state always wins: a change made while a
- * save is in flight is sent right after it. When the page goes away,
- * whatever is still unsent goes out in a keepalive request, which the
- * browser delivers even after the page is gone.
+ * The settings to go on with once the document could be read after a start
+ * without it: `read` (as parsed) with the user's changes since then on top.
+ * `shown` is what the page started with, `held` its latest settings. Each
+ * setting the user changed takes the user's value; the cities the user added
+ * join those read, as far as MAX_CITIES allows, and `dropped` lists the rest.
+ */
+export function withHeldChanges(read, shown, held) {
+  const settings = { ...read };
+  for (const key of Object.keys(FIELDS)) {
+    if (!same(held[key], shown[key])) settings[key] = held[key];
+  }
+  if (read.cities === null) return { settings: { ...settings, cities: held.cities }, dropped: [] };
+  const added = held.cities.filter((c) => !shown.cities.some((s) => sameCity(s, c)) && !read.cities.some((r) => sameCity(r, c)));
+  const room = Math.max(0, MAX_CITIES - read.cities.length);
+  settings.cities = [...read.cities, ...added.slice(0, room)];
+  return { settings, dropped: added.slice(room) };
+}
+
+const utf8 = new TextEncoder();
+
+/**
+ * Loads, holds and saves the document.
+ *
+ * Nothing is saved before the document has been read: after a failed read
+ * the page's changes are held (readAgain() hands them back with the
+ * document), so that a file the host could not read for a moment is never
+ * replaced by defaults.
+ *
+ * Every change is sent at once; one save at a time, each after the previous
+ * one has been answered, and the latest state always wins: a change made
+ * while a save is in flight is sent right after it. Saves are keepalive
+ * requests, which the browser delivers even after the page is gone (WebKit
+ * drops an ordinary one, and one with an abort signal, when its window
+ * closes). When the page goes away (flushOnExit), the newest document cannot
+ * wait for the answer to the save in flight: it is sent at once, behind that
+ * one, which went out when its change was made; the host commits saves in
+ * the order they arrive. The next save waits for the answer to this one too.
+ *
+ * A document over MAX_SAVE_BYTES is not sent: onTooLarge(bytes) says so, and
+ * it waits for the next change; onTooLarge(0) once one fits again.
+ *
+ * `read` is the settings request: () => Promise<SettingsReading>, by default
+ * the page's own (boot.js).
  */
 export class SettingsStore {
-  constructor({ onSaveError = () => {}, onSaved = () => {}, retryMs = 5000 } = {}) {
+  constructor({
+    read = () => globalThis.zentavoBoot.read(), onSaveError = () => {}, onSaved = () => {}, onTooLarge = () => {}, retryMs = 5000,
+  } = {}) {
+    this.read = read;
     this.doc = {};
+    this.loaded = false; // the document has been read (or there is none yet)
+    this.held = null; // the page's latest settings while it could not be read
     this.onSaveError = onSaveError;
     this.onSaved = onSaved;
+    this.onTooLarge = onTooLarge;
     this.retryMs = retryMs;
     this.timer = 0;
-    this.inFlight = null;
-    this.pending = false;
+    this.current = null; // the save in flight: a promise of its end
+    this.pending = false; // the document holds a change not yet sent
+    this.tooLarge = 0;
   }
 
-  /** GET the document. A failed or unreadable answer counts as an empty one. */
+  /** GETs the document; see adopt(). */
   async load() {
-    let doc = {};
-    let readable = true;
-    try {
-      const r = await fetch(ENDPOINT, { cache: 'no-store' });
-      if (!r.ok) throw new Error(`status ${r.status}`);
-      const textBody = await r.text();
-      doc = textBody.trim() === '' ? {} : JSON.parse(textBody);
-    } catch {
-      readable = false;
-    }
-    return this.adopt(doc, readable);
+    const { doc, state } = await this.read();
+    return this.adopt(doc, state);
   }
 
-  /** Takes a document read elsewhere (the start-up request); see load(). */
-  adopt(doc, readable = true) {
-    if (!isObject(doc)) {
-      readable = false;
-      doc = {};
-    }
-    this.doc = doc;
-    return { settings: parseSettings(doc), readable };
+  /**
+   * Takes a document read elsewhere (the start-up request) and the state of
+   * its reading: returns the page's settings, the state and how many city
+   * entries cannot be shown. A failed reading gives the defaults and keeps
+   * every save back.
+   */
+  adopt(doc, state = 'read') {
+    this.loaded = state !== 'failed';
+    this.doc = this.loaded ? doc : {};
+    return { settings: parseSettings(this.doc), state, unusableCities: unusableCities(this.doc) };
   }
 
-  /** Replaces the page's own keys and saves at once. */
+  /**
+   * After a failed reading: reads again, waiting a second and then longer up
+   * to retryMs, until an answer comes. Resolves to adopt()'s result and
+   * `held`, the page's latest settings since the failure (null if none).
+   */
+  async readAgain() {
+    for (let wait = Math.min(1000, this.retryMs); ; wait = Math.min(wait * 2, this.retryMs)) {
+      await new Promise((resolve) => setTimeout(resolve, wait));
+      const reading = await this.read();
+      if (reading.state === 'failed') continue;
+      const held = this.held;
+      this.held = null;
+      return { ...this.adopt(reading.doc, reading.state), held };
+    }
+  }
+
+  /** Replaces the page's own keys and saves at once (or holds them until the document is read). */
   update(settings) {
-    const next = { ...this.doc };
-    if (settings.cities) next.cities = settings.cities.map(cityToStored);
-    next.timeFormat = settings.timeFormat;
-    next.showSeconds = settings.showSeconds;
-    next.theme = settings.theme;
-    next.showMap = settings.showMap;
-    next.showPlanner = settings.showPlanner;
-    next.sort = settings.sort;
-    next.view = settings.view;
-    if (settings.home) next.home = { name: settings.home.name, timeZone: settings.home.timeZone };
-    else delete next.home;
-    const homeWork = workToStored(settings.homeWork);
-    if (homeWork) next.homeWork = homeWork;
-    else delete next.homeWork;
-    this.doc = next;
+    if (!this.loaded) {
+      this.held = settings;
+      return;
+    }
+    this.doc = documentWith(this.doc, settings);
     this.pending = true;
     this.flush();
   }
 
-  /** Sends the latest document now. Resolves when nothing is left to send. */
+  /** Sends the latest document once the save in flight is answered. Resolves when nothing is left to send. */
   async flush() {
     clearTimeout(this.timer);
-    if (this.inFlight) {
-      await this.inFlight;
-      if (!this.pending) return;
-      if (this.inFlight) return this.flush();
-    }
+    while (this.current) await this.current;
     if (!this.pending) return;
-    this.pending = false;
+    this.send();
+    await this.current;
+  }
+
+  /**
+   * The page is being hidden or unloaded: sends what is unsent now, in this
+   * very task, since a later one may never run; see the class comment.
+   */
+  flushOnExit() {
+    if (!this.pending) return;
+    clearTimeout(this.timer);
+    this.send();
+  }
+
+  /** Starts the save of the latest document, unless it is too large to be taken. */
+  send() {
     const body = JSON.stringify(this.doc);
-    this.inFlight = this.post(body).then((ok) => {
+    const bytes = utf8.encode(body).length;
+    this.pending = false;
+    if (bytes > MAX_SAVE_BYTES) {
+      this.tooLarge = bytes;
+      this.onTooLarge(bytes);
+      return;
+    }
+    if (this.tooLarge) {
+      this.tooLarge = 0;
+      this.onTooLarge(0);
+    }
+    const save = this.post(body).then((ok) => {
+      if (this.current === save) this.current = null;
       if (ok) {
         this.onSaved();
         return;
@@ -200,24 +338,8 @@ export class SettingsStore {
       this.onSaveError();
       clearTimeout(this.timer);
       this.timer = setTimeout(() => this.flush(), this.retryMs);
-    }).finally(() => {
-      this.inFlight = null;
     });
-    await this.inFlight;
-  }
-
-  /**
-   * The page is being hidden or unloaded: sends what is unsent now, in this
-   * very task, since a later one may never run. A save already in flight
-   * was sent as keepalive too, so it is not lost either.
-   */
-  flushOnExit() {
-    if (!this.pending) return;
-    clearTimeout(this.timer);
-    this.pending = false;
-    this.post(JSON.stringify(this.doc)).then((ok) => {
-      if (!ok) this.pending = true;
-    });
+    this.current = save;
   }
 
   /** One POST; resolves to whether the host took it. */
@@ -228,7 +350,6 @@ export class SettingsStore {
     try {
       let r;
       try {
-        // Keepalive, so that a save made just before the window closes still arrives.
         r = await send(true);
       } catch (e) {
         // The browser caps keepalive bodies (64 KiB in flight); a big document goes the ordinary way.
