@@ -814,7 +814,8 @@ describe('faults', () => {
 
   test('a first start at 800x600 shows city cards', async () => {
     await withApp({ viewport: { width: 800, height: 600 }, fixedTime: NOON_BERLIN }, async ({ page }) => {
-      const top = (await page.locator('#cards .card').first().boundingBox()).y;
+      // Measured in one step: the first card is drawn again once the city list names the user's city.
+      const top = await page.locator('#cards .card').first().evaluate((el) => el.getBoundingClientRect().y);
       assert.ok(top + 80 < 600, `the first card starts at ${top}px`);
     });
   });
