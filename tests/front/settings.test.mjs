@@ -57,13 +57,13 @@ describe('a damaged settings file', () => {
     ['comment', `// my cities\n${JSON.stringify(THREE)}`, UNREADABLE, FIRST_RUN],
     ['binary', Buffer.from([0x7b, 0x00, 0xff, 0xfe, 0x01, 0x80, 0x22, 0x7d]), UNREADABLE, FIRST_RUN],
     ['an array', JSON.stringify([THREE]), UNREADABLE, FIRST_RUN],
-    ['null', 'null', UNREADABLE, FIRST_RUN],
+    ['null, which holds nothing', 'null', null, FIRST_RUN],
     ['a byte-order mark', `\ufeff${JSON.stringify(THREE, null, 2)}`, null, ['Berlin', 'New York', 'Tokyo']],
     ['a city whose fields have wrong types', JSON.stringify({ ...THREE, cities: [BERLIN, badCity, NEW_YORK] }),
       'One city in your settings file could not be shown; it is kept in the file as written.', ['Berlin', 'New York']],
   ];
-  // The host keeps a file it cannot read beside it before the first save replaces it; a null document holds nothing to keep.
-  const kept = (name) => name !== 'null' && cases.find((c) => c[0] === name)[2] === UNREADABLE;
+  // The host keeps a file it cannot read beside it before the first save replaces it.
+  const kept = (name) => cases.find((c) => c[0] === name)[2] === UNREADABLE;
   for (const [name, bytes, notice, shown] of cases) {
     test(`${name}: ${notice ? 'the user is told' : 'read as it is'}, and a change saves the new document`, async () => {
       await withApp({ raw: bytes, fixedTime: NOON_BERLIN }, async ({ page, settingsFile, readSettings }) => {

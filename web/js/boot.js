@@ -9,8 +9,10 @@
 //
 // A reading tells four cases apart, because the page treats each differently:
 //   'read'        the document, a JSON object
-//   'empty'       no document yet (a first start): an empty or all-white-space file
-//   'unreadable'  the file holds something else: not JSON, or not an object (null too)
+//   'empty'       no document yet (a first start): an empty or all-white-space
+//                 file, or null, which holds nothing either (the host keeps no
+//                 copy of these when it replaces them)
+//   'unreadable'  the file holds something else: not JSON, or not an object
 //   'failed'      no answer, or an error status: nothing is known of the file
 // `doc` is the document for 'read', else {}.
 /** @typedef {{ state: 'read' | 'empty' | 'unreadable' | 'failed', doc: Record<string, unknown> }} SettingsReading */
@@ -29,7 +31,8 @@
     } catch {
       return { state: 'unreadable', doc: {} };
     }
-    const object = doc !== null && typeof doc === 'object' && !Array.isArray(doc);
+    if (doc === null) return { state: 'empty', doc: {} };
+    const object = typeof doc === 'object' && !Array.isArray(doc);
     return object ? { state: 'read', doc } : { state: 'unreadable', doc: {} };
   };
 
