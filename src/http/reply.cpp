@@ -24,7 +24,7 @@ Response badRequest() { return errorReply(Status::bad_request, "400 Bad Request"
 Response notFound() { return errorReply(Status::not_found, "404 page not found"); }
 Response forbidden() { return errorReply(Status::forbidden, "403 Forbidden"); }
 Response internalServerError() {
-  return errorReply(Status::internal_server_error, "500 Internal Server base::Error");
+  return errorReply(Status::internal_server_error, "500 Internal Server Error");
 }
 
 Response jsonReply(Status status, std::string_view body) {

@@ -144,7 +144,7 @@ TEST_F(StaticFiles, RefusesNamesThatWindowsWouldReadOtherwise) {
     const http::Response response = get(c.target);
     EXPECT_EQ(static_cast<unsigned>(response.status), c.status);
     if (c.status == 500) {
-      EXPECT_EQ(bodyOf(response), "500 Internal Server base::Error\n");
+      EXPECT_EQ(bodyOf(response), "500 Internal Server Error\n");
     }
   }
 }
