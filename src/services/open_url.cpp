@@ -84,7 +84,9 @@ http::Handler openURLHandler(URLOpener opener) {
       return http::errorReply(http::Status::internal_server_error, kCannotOpenBrowser);
     }
     const std::optional<std::string> safeURL = safePlaceURL(*url);
-    if (!safeURL) return http::errorReply(http::Status::bad_request, kURLNotAllowed);
+    if (!safeURL || safeURL->size() > kMaxOpenedURLLength) {
+      return http::errorReply(http::Status::bad_request, kURLNotAllowed);
+    }
 
     if (!opener || !opener(*safeURL)) {
       return http::errorReply(http::Status::internal_server_error, kCannotOpenBrowser);

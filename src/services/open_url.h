@@ -13,7 +13,9 @@
 // - answers 500 {"error":"cannot open browser"} for a URL holding U+0000,
 //   which no platform can pass on intact, without calling the opener;
 // - refuses, 400 {"error":"url not allowed"}, a URL that could leave the
-//   place pages once a browser resolves it (see safePlaceURL);
+//   place pages once a browser resolves it (see safePlaceURL), or that is
+//   longer than kMaxOpenedURLLength once made safe: the Windows shell
+//   crashes or hangs on long URLs, and no place page needs one;
 // - hands the URL, made safe for a command line (see safePlaceURL), to the
 //   opener: 500 {"error":"cannot open browser"} when it fails, else 200
 //   {"ok":true}. Success means the system accepted the URL, not that a
@@ -34,6 +36,11 @@
 namespace zentavo::services {
 
 inline constexpr std::size_t kOpenURLBodyLimit = 16384;
+
+// The longest URL handed to the opener, counted after safePlaceURL (whose
+// output is ASCII, so bytes and characters agree). Browsers and the shell
+// have taken URLs of this length for decades.
+inline constexpr std::size_t kMaxOpenedURLLength = 2048;
 
 inline constexpr std::string_view kAllowedURLPrefix = "https://www.google.com/maps/place/";
 

@@ -162,6 +162,15 @@ TEST(OpenURLTest, TableOfBodies) {
       refused("lone backslash", urlBody(kPlace + R"(a\\b)"), bad, kNotAllowed),
       refused("encoded backslash", urlBody(kPlace + "a%5Cb"), bad, kNotAllowed),
 
+      // The shell takes no URL longer than 2,048 characters, counted as sent.
+      accepted("2,048 characters", urlBody(kPlace + std::string(2048 - kPlace.size(), 'a')),
+               kPlace + std::string(2048 - kPlace.size(), 'a')),
+      refused("2,049 characters", urlBody(kPlace + std::string(2049 - kPlace.size(), 'a')), bad,
+              kNotAllowed),
+      refused("2,048 characters that encoding lengthens",
+              urlBody(kPlace + std::string(2047 - kPlace.size(), 'a') + " "), bad, kNotAllowed),
+      refused("16 KiB", urlBody(kPlace + std::string(16000, 'a')), bad, kNotAllowed),
+
       // Not the record.
       refused("url a number", R"({"url":1})", bad, kInvalidJson),
       refused("url a boolean", R"({"url":true})", bad, kInvalidJson),
@@ -213,22 +222,23 @@ TEST(OpenURLTest, UnreadableBodyIsInvalidBody) {
 
 TEST(OpenURLTest, OnlyTheFirst16384BytesAreDecoded) {
   ASSERT_EQ(kOpenURLBodyLimit, 16384u);
-  const std::string head = R"({"url":")" + kPlace;
-  const std::string tail = R"("})";
-  const std::string name(kOpenURLBodyLimit - head.size() - tail.size(), 'a');
-  const std::string full = head + name + tail;
+  // The URL itself may not be that long: another member fills the body.
+  const std::string head = R"({"pad":")";
+  const std::string tail = R"(","url":")" + kPlace + R"(X"})";
+  const std::string pad(kOpenURLBodyLimit - head.size() - tail.size(), 'a');
+  const std::string full = head + pad + tail;
   ASSERT_EQ(full.size(), kOpenURLBodyLimit);
 
   {
     SCOPED_TRACE("a document of exactly the limit, then bytes never examined");
     RecordingOpener recorder;
     expectOk(openURLHandler(recorder.opener())(post(full + "garbage that is not JSON")));
-    EXPECT_EQ(recorder.opened, std::vector<std::string>{kPlace + name});
+    EXPECT_EQ(recorder.opened, std::vector<std::string>{kPlace + "X"});
   }
   {
     SCOPED_TRACE("a document that ends one byte past the limit");
     RecordingOpener recorder;
-    const std::string longer = head + name + "b" + tail;
+    const std::string longer = head + pad + "b" + tail;
     expectError(openURLHandler(recorder.opener())(post(longer)), http::Status::bad_request,
                 kInvalidJson);
     EXPECT_TRUE(recorder.opened.empty());
