@@ -25,6 +25,22 @@ bool isOwnOrigin(std::string_view origin, unsigned short port) {
   return isOwnAuthority(origin.substr(scheme.size()), port);
 }
 
+bool isService(const Request& request) { return request.path.starts_with("/api/"); }
+
+// What a browser says of where the request comes from; nothing of a client
+// that sends neither header.
+bool fromAnotherSite(const Request& request, unsigned short port) {
+  if (const auto origin = request.headers.find(Field::origin); origin != request.headers.end()) {
+    if (!isOwnOrigin(origin->value(), port)) return true;
+  }
+  if (const auto site = request.headers.find(fieldname::secFetchSite);
+      site != request.headers.end()) {
+    const std::string_view value = site->value();
+    if (value != "same-origin" && value != "none") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Response> guardRequest(const Request& request, unsigned short port) {
@@ -37,16 +53,9 @@ std::optional<Response> guardRequest(const Request& request, unsigned short port
     return forbidden();
   }
 
-  if (request.method == Verb::get || request.method == Verb::head) return std::nullopt;
-
-  if (const auto origin = request.headers.find(Field::origin); origin != request.headers.end()) {
-    if (!isOwnOrigin(origin->value(), port)) return forbidden();
-  }
-  if (const auto site = request.headers.find(fieldname::secFetchSite);
-      site != request.headers.end()) {
-    const std::string_view value = site->value();
-    if (value != "same-origin" && value != "none") return forbidden();
-  }
+  const bool read = request.method == Verb::get || request.method == Verb::head;
+  if (read && !isService(request)) return std::nullopt;
+  if (fromAnotherSite(request, port)) return forbidden();
   return std::nullopt;
 }
 

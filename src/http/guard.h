@@ -5,12 +5,17 @@
 // - the Host must name this listener: "127.0.0.1:<port>" or
 //   "localhost:<port>", else 403 (a missing Host is allowed for HTTP/1.0
 //   and answered 400 for HTTP/1.1, as HTTP requires);
-// - a request with a method other than GET or HEAD is refused with 403
-//   when its Origin is present and is not the listener's own origin
-//   ("null" included), or when its Sec-Fetch-Site is present and is
-//   neither "same-origin" nor "none".
-// The page, loaded from the listener's own origin, always passes. No
-// Access-Control-* header is ever sent.
+// - a request from another site is refused with 403: one whose Origin is
+//   present and is not the listener's own origin ("null" included), or
+//   whose Sec-Fetch-Site is present and is neither "same-origin" nor
+//   "none". That holds for every method on the services (paths under
+//   "/api/"), and for methods other than GET and HEAD elsewhere. A page
+//   cannot read a service's reply across origins anyway, but it could
+//   still make the host probe or open on its behalf, again and again;
+//   static files stay readable as the web's own images and scripts are.
+// The page, loaded from the listener's own origin, always passes, and so
+// does a client that is no browser and sends neither header (a script, a
+// test). No Access-Control-* header is ever sent.
 #pragma once
 
 #include <optional>

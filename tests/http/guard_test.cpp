@@ -14,6 +14,7 @@ TEST(Guard, LetsOnlyThisListenerAndItsOwnPageThrough) {
     unsigned version;
     std::vector<std::pair<std::string, std::string>> headers;
     unsigned refusal;  // 0 when the request passes
+    std::string_view path = "/index.html";
   };
   const std::string own = "127.0.0.1:43210";
   const Case cases[] = {
@@ -40,12 +41,34 @@ TEST(Guard, LetsOnlyThisListenerAndItsOwnPageThrough) {
       {"same-site fetch", Verb::post, 11, {{"Host", own}, {"Sec-Fetch-Site", "same-site"}}, 403},
       {"cross-site fetch", Verb::put, 11, {{"Host", own}, {"Sec-Fetch-Site", "cross-site"}}, 403},
       {"no origin post", Verb::post, 11, {{"Host", own}}, 0},
+      // The services refuse other sites whatever the method.
+      {"cross-site probe", Verb::get, 11,
+       {{"Host", own}, {"Origin", "https://evil.example"}, {"Sec-Fetch-Site", "cross-site"}}, 403,
+       "/api/check-online"},
+      {"same-site settings read", Verb::get, 11,
+       {{"Host", own}, {"Sec-Fetch-Site", "same-site"}}, 403, "/api/settings"},
+      {"other port's page reads settings", Verb::get, 11,
+       {{"Host", own}, {"Origin", "http://127.0.0.1:1"}}, 403, "/api/settings"},
+      {"cross-site head", Verb::head, 11, {{"Host", own}, {"Sec-Fetch-Site", "cross-site"}}, 403,
+       "/api/open-url"},
+      {"null origin probe", Verb::get, 11, {{"Host", own}, {"Origin", "null"}}, 403,
+       "/api/check-online"},
+      {"own page's probe", Verb::get, 11, {{"Host", own}, {"Sec-Fetch-Site", "same-origin"}}, 0,
+       "/api/check-online"},
+      {"own origin settings read", Verb::get, 11,
+       {{"Host", own}, {"Origin", "http://127.0.0.1:43210"}}, 0, "/api/settings"},
+      {"typed service address", Verb::get, 11, {{"Host", own}, {"Sec-Fetch-Site", "none"}}, 0,
+       "/api/settings"},
+      {"script without browser headers", Verb::get, 11, {{"Host", own}}, 0, "/api/check-online"},
+      {"cross-site image stays readable", Verb::get, 11,
+       {{"Host", own}, {"Sec-Fetch-Site", "cross-site"}}, 0, "/assets/flag.svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Request request;
     request.method = c.method;
     request.version = c.version;
+    request.path = std::string(c.path);
     for (const auto& [name, value] : c.headers) request.headers.insert(name, value);
     const auto refusal = guardRequest(request, kPort);
     if (c.refusal == 0) {
