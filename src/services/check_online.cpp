@@ -7,10 +7,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/wait_traits.hpp>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "base/scope_exit.h"
 #include "os/detached_thread.h"
 #include "http/reply.h"
 
@@ -89,15 +91,50 @@ bool probeConnection(const ProbeEndpoint& endpoint) {
   return connectWithin(*addresses, deadline);
 }
 
+bool ProbeInFlight::run(const std::function<bool()>& probe) {
+  std::promise<bool> mine;
+  {
+    std::unique_lock lock(mutex_);
+    if (running_) {
+      const std::shared_future<bool> theirs = answer_;
+      ++sharing_;
+      lock.unlock();
+      const bool online = theirs.get();
+      lock.lock();
+      --sharing_;
+      return online;
+    }
+    running_ = true;
+    answer_ = mine.get_future().share();
+  }
+  // Whoever comes once this probe is over probes afresh; those already
+  // waiting hold its future. Were the probe to fail by throwing, they would
+  // see the broken promise instead of waiting for ever.
+  const base::ScopeExit over([this] {
+    const std::lock_guard lock(mutex_);
+    running_ = false;
+  });
+  const bool online = probe();
+  mine.set_value(online);
+  return online;
+}
+
+std::size_t ProbeInFlight::sharing() const {
+  const std::lock_guard lock(mutex_);
+  return sharing_;
+}
+
 http::Handler checkOnlineHandler() {
   return checkOnlineHandler(
       ProbeEndpoint{std::string(kProbeHost), std::string(kProbePort), kProbeTimeout});
 }
 
 http::Handler checkOnlineHandler(ProbeEndpoint endpoint) {
-  return [endpoint = std::move(endpoint)](const http::Request& request) {
+  // Shared by every copy of the handler, so that all requests meet at it.
+  auto inFlight = std::make_shared<ProbeInFlight>();
+  return [endpoint = std::move(endpoint), inFlight](const http::Request& request) {
     if (request.methodText != "GET") return http::methodNotAllowed();
-    const bool online = probeConnection(endpoint);
+    const bool online = inFlight->run([&endpoint] { return probeConnection(endpoint); });
     return http::jsonReply(http::Status::ok, online ? R"({"online":true})" : R"({"online":false})");
   };
 }

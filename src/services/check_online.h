@@ -8,11 +8,17 @@
 //   probe is an answer, never an error reply.
 // - One budget covers resolving the name and connecting. The connection is
 //   closed as soon as it is made, with no byte sent or received.
-// - Nothing is kept between requests and nothing is shared between them, so
-//   concurrent GETs probe independently.
+// - Concurrent GETs share one probe: a GET that comes while a probe is in
+//   flight gets that probe's answer, so a burst of requests makes one
+//   connection attempt, not one each. No answer is kept once its probe is
+//   over: the next GET probes afresh.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -36,6 +42,23 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{2000};
 // resolution itself hangs. The addresses that the name resolves to are
 // tried in turn, all within the one budget.
 bool probeConnection(const ProbeEndpoint& endpoint);
+
+// One probe in flight for any number of callers, on any threads.
+class ProbeInFlight {
+ public:
+  // Runs `probe` and returns its answer, or, when another caller's probe is
+  // already running, waits for that one's answer instead.
+  bool run(const std::function<bool()>& probe);
+
+  // Callers now waiting for someone else's probe.
+  std::size_t sharing() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_future<bool> answer_;
+  bool running_ = false;
+  std::size_t sharing_ = 0;
+};
 
 // The handler that the route table registers for "/api/check-online".
 http::Handler checkOnlineHandler();

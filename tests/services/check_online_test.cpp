@@ -4,12 +4,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/reply.h"
@@ -171,6 +173,47 @@ TEST(CheckOnlineTest, HangingConnectIsOfflineAfterTheBudget) {
   // Loose: it waited for the budget, and not much longer.
   EXPECT_GT(elapsed, 1500ms);
   EXPECT_LT(elapsed, 6s);
+}
+
+// Waits, a long while at most, for `ready`; false if it never came.
+bool waitFor(const std::function<bool()>& ready) {
+  const auto giveUp = Clock::now() + 30s;
+  while (!ready()) {
+    if (Clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(CheckOnlineTest, ConcurrentCallersShareTheProbeInFlight) {
+  struct Case {
+    const char* name;
+    bool answer;
+  };
+  for (const Case c : {Case{"online", true}, Case{"offline", false}}) {
+    SCOPED_TRACE(c.name);
+    constexpr std::size_t kCallers = 8;
+    ProbeInFlight inFlight;
+    std::atomic<int> probes = 0;
+    // The one probe stays in flight until every other caller has joined it.
+    const auto probe = [&] {
+      ++probes;
+      return waitFor([&] { return inFlight.sharing() == kCallers - 1; }) && c.answer;
+    };
+    std::vector<std::optional<bool>> answers(kCallers);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] { answers[i] = inFlight.run(probe); });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(probes, 1);
+    for (const std::optional<bool>& answer : answers) EXPECT_EQ(answer, c.answer);
+
+    // Nothing is remembered once the probe is over.
+    EXPECT_EQ(inFlight.run([&] { return ++probes, !c.answer; }), !c.answer);
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(inFlight.sharing(), 0u);
+  }
 }
 
 TEST(CheckOnlineTest, OtherMethodsAreRefusedWithoutAProbe) {
