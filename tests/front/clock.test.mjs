@@ -3,6 +3,7 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -390,6 +391,40 @@ describe('online state and Google Maps', () => {
       // A failure is shown briefly and breaks nothing.
       if (response.status() === 500) await page.locator('.toast.error', { hasText: 'could not be opened' }).waitFor();
       assert.equal(await maps('New York').getAttribute('aria-disabled'), 'false');
+    });
+  });
+
+  test('a page on another origin that floods the services gets 403s; the own page is still served', async () => {
+    await withApp({ settings: THREE }, async ({ page, origin, readSettings }) => {
+      // The other origin: another local port, as any program of the user's could serve.
+      const flood = `<!doctype html><script>
+        const host = ${JSON.stringify(origin)};
+        window.done = Promise.allSettled([
+          ...Array.from({ length: 40 }, () => fetch(host + '/api/check-online', { mode: 'no-cors' })),
+          fetch(host + '/api/settings', { mode: 'no-cors' }),
+          fetch(host + '/api/settings', { method: 'POST', mode: 'no-cors', body: '{"cities":[]}' }),
+          fetch(host + '/api/open-url', { method: 'POST', mode: 'no-cors', body: '{"url":"https://www.google.com/maps/place/X"}' }),
+        ]);
+      </script>`;
+      const other = http.createServer((_, res) => res.end(flood));
+      await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+      const context = await browser.newContext();
+      try {
+        const foreign = await context.newPage();
+        const statuses = [];
+        foreign.on('response', (r) => { if (r.url().startsWith(`${origin}/api/`)) statuses.push([new URL(r.url()).pathname, r.status()]); });
+        await foreign.goto(`http://127.0.0.1:${other.address().port}/`);
+        await foreign.evaluate(() => window.done);
+        await eventually(() => statuses.length === 43, { what: 'every answer' });
+        assert.deepEqual(statuses.filter(([, status]) => status !== 403), [], 'a service answered another origin');
+      } finally {
+        await context.close();
+        await new Promise((resolve) => other.close(resolve));
+      }
+      // The user's own page probes, and is answered.
+      const own = await page.evaluate(async () => (await fetch('/api/check-online')).status);
+      assert.equal(own, 200);
+      assert.deepEqual(readSettings().cities.map((c) => c.name), THREE.cities.map((c) => c.name), 'another origin replaced the settings');
     });
   });
 });
