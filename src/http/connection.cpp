@@ -69,6 +69,15 @@ struct StreamTraits<boost::asio::ip::tcp::socket> {
     socket.close(ec);
   }
 
+  // Ends the read or write in progress, and every later one, with an
+  // error. The descriptor stays open until close(), so that no new socket
+  // can take its number while sendFile may still use it.
+  static void interrupt(Socket& socket) {
+    boost::system::error_code ec;
+    socket.shutdown(Socket::shutdown_both, ec);
+    socket.cancel(ec);
+  }
+
   static std::string peer(const Socket& socket) {
     boost::system::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
@@ -81,10 +90,12 @@ struct StreamTraits<boost::asio::ip::tcp::socket> {
   }
 };
 
-void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context) {
+void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context,
+                     std::optional<ConnectionTable::Id> slot) {
   auto executor = socket.get_executor();
   boost::asio::co_spawn(
-      executor, ConnectionLoop<boost::asio::ip::tcp::socket>::serve(std::move(socket), context),
+      executor,
+      ConnectionLoop<boost::asio::ip::tcp::socket>::serve(std::move(socket), context, slot),
       boost::asio::detached);
 }
 

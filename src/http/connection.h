@@ -18,16 +18,39 @@
 //   together with the replies to requests already pipelined behind it.
 // A failure that escapes a handler is logged and closes this connection
 // only.
+//
+// A peer is given only so long for each step (ServerLimits), and a
+// connection that overstays is closed without a reply, as nginx closes
+// one: otherwise any local process could hold connections, and their
+// descriptors, for ever, one byte at a time or with none at all.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstddef>
+#include <optional>
 
+#include "http/connection_table.h"
 #include "http/router.h"
 #include "http/serial_turns.h"
 #include "http/work_gate.h"
 
 namespace zentavo::http {
+
+struct ServerLimits {
+  // A request's header section, from its first byte; a new connection's
+  // first request, from the accept.
+  std::chrono::milliseconds header{10'000};
+  // Between the reply to one request and the first byte of the next.
+  std::chrono::milliseconds idle{75'000};
+  // The part of a request's body that its route reads.
+  std::chrono::milliseconds body{30'000};
+  // Each write of the queued replies, to a peer that stopped reading.
+  std::chrono::milliseconds send{60'000};
+  // Connections held at once (ConnectionTable).
+  std::size_t connections = 256;
+};
 
 struct ConnectionContext {
   const RouteTable& routes;
@@ -41,11 +64,16 @@ struct ConnectionContext {
   // header to its answer.
   SerialTurns& serialTurns;
   WorkGate& serialGate;
+  ServerLimits limits = {};
+  // The listener's table of connections; none for a lone stream.
+  ConnectionTable* table = nullptr;
 };
 
 // Starts serving `socket` on its executor and returns at once; the
-// connection ends when the peer closes it or an error ends it. `context`
-// must outlive the executor's event loop.
-void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);
+// connection ends when the peer closes it, an error or a time-out ends it,
+// or the table tells it to make way. `context` must outlive the
+// executor's event loop; `slot` is the socket's entry in its table.
+void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context,
+                     std::optional<ConnectionTable::Id> slot);
 
 }  // namespace zentavo::http

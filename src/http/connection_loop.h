@@ -16,13 +16,21 @@
 // the reply after them. A file span larger than kInlineFileBytes is sent
 // by the stream's own sendFile (sendfile(2) on Linux), so no connection
 // holds a file buffer while it waits for its client.
+//
+// One timer per connection holds the deadline of the step in progress
+// (ServerLimits): the first request's header from the start, the wait for a
+// later request, its header from its first byte, its body, each write. When
+// it passes, the stream is interrupted and the loop ends without a reply.
+// No deadline runs while a handler works.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -56,6 +64,8 @@ namespace zentavo::http {
 // For each stream type:
 // - static void prepare(Stream&) before the first read;
 // - static void close(Stream&) after the last write;
+// - static void interrupt(Stream&), which makes the read or write in
+//   progress, and every later one, fail;
 // - static std::string peer(const Stream&) for log lines;
 // - static asio::awaitable<bool> sendFile(Stream&, const FileSlice&), which
 //   writes the span and is false when the connection is to end.
@@ -73,6 +83,9 @@ inline constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Larger header sections are refused with 431; browsers send a few KiB.
 inline constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 inline constexpr std::size_t kBodyChunk = 16 * 1024;
+// The first read of a request, made before the header is parsed so that
+// its time-out can start at the first byte.
+inline constexpr std::size_t kFirstRead = 4 * 1024;
 // File spans up to this size are read into the reply and sent in its
 // gather write; larger ones go through the stream's sendFile.
 inline constexpr std::size_t kInlineFileBytes = 64 * 1024;
@@ -124,8 +137,9 @@ class ConnectionLoop {
  public:
   // Serves `stream` until the peer closes it or an error ends the
   // connection; the coroutine owns the loop and its stream.
-  static boost::asio::awaitable<void> serve(Stream stream, const ConnectionContext& context) {
-    ConnectionLoop loop(std::move(stream), context);
+  static boost::asio::awaitable<void> serve(Stream stream, const ConnectionContext& context,
+                                            std::optional<ConnectionTable::Id> slot) {
+    ConnectionLoop loop(std::move(stream), context, slot);
     StreamTraits<Stream>::prepare(loop.stream_);
     while (co_await loop.serveOne()) {
     }
@@ -139,8 +153,55 @@ class ConnectionLoop {
   template <class T>
   using Awaitable = boost::asio::awaitable<T>;
 
-  ConnectionLoop(Stream stream, const ConnectionContext& context)
-      : stream_(std::move(stream)), context_(context) {}
+  ConnectionLoop(Stream stream, const ConnectionContext& context,
+                 std::optional<ConnectionTable::Id> slot)
+      : stream_(std::move(stream)),
+        context_(context),
+        slot_(context.table ? slot : std::nullopt),
+        timer_(stream_.get_executor()),
+        watch_(std::make_shared<Watch>(&stream_)) {
+    if (slot_) context_.table->attach(*slot_, [watch = watch_] { watch->interrupt(); });
+  }
+
+  ~ConnectionLoop() {
+    watch_->stream = nullptr;
+    if (slot_) context_.table->remove(*slot_);
+  }
+
+  ConnectionLoop(const ConnectionLoop&) = delete;
+  ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+  // What the timer's handler and the table reach the stream through: both
+  // may act after this loop has ended, and then find no stream.
+  struct Watch {
+    explicit Watch(Stream* s) : stream(s) {}
+    Stream* stream;
+    std::uint64_t armed = 0;  // which deadline is the current one
+    bool interrupted = false;
+
+    void interrupt() {
+      if (!stream) return;
+      interrupted = true;
+      StreamTraits<Stream>::interrupt(*stream);
+    }
+  };
+
+  void expireAfter(std::chrono::milliseconds limit) {
+    const std::uint64_t armed = ++watch_->armed;
+    timer_.expires_after(limit);
+    timer_.async_wait([watch = watch_, armed](const ErrorCode& ec) {
+      if (!ec && watch->armed == armed) watch->interrupt();
+    });
+  }
+
+  void noDeadline() {
+    ++watch_->armed;
+    timer_.cancel();
+  }
+
+  void enter(Phase phase) {
+    if (slot_) context_.table->enter(*slot_, phase);
+  }
 
   // A reply that ends the connection, in the HTTP version to send it in.
   struct Refusal {
@@ -164,6 +225,7 @@ class ConnectionLoop {
     parser.header_limit(detail::kHeaderLimit);
     parser.body_limit(boost::none);
     ReadResult request = co_await readRequest(parser);
+    enter(Phase::busy);
     if (!request) {
       if (request.error())
         queue(std::move(request.error()->reply), request.error()->version, false, false);
@@ -178,6 +240,8 @@ class ConnectionLoop {
         turn.emplace(context_.serialTurns.take());
       }
       if (!co_await readBody(parser, *request, (*found)->bodyLimit)) co_return false;
+      noDeadline();
+      enter(Phase::busy);
       if (turn) co_await turn->wait();
       auto answer = co_await callHandler(**found, *request);
       if (!answer) co_return false;
@@ -197,9 +261,27 @@ class ConnectionLoop {
   // target parsed and the fields moved out of the parser.
   Awaitable<ReadResult> readRequest(Parser& parser) {
     namespace bhttp = boost::beast::http;
+    const ServerLimits& limits = context_.limits;
+    const bool first = requests_++ == 0;
+    if (first) expireAfter(limits.header);
+    if (bufferedBytes().empty()) {
+      if (!first) expireAfter(limits.idle);
+      enter(Phase::waiting);
+      if (!co_await readFirstBytes()) co_return std::unexpected(std::nullopt);
+    }
+    if (!first) expireAfter(limits.header);
+    enter(Phase::reading);
     auto [ec, read] = co_await bhttp::async_read_header(stream_, buffer_, parser, detail::kAwait);
     if (ec) co_return std::unexpected(refusalFor(ec));
     co_return makeRequest(parser);
+  }
+
+  // False when the peer closed, or went, before sending anything.
+  Awaitable<bool> readFirstBytes() {
+    auto [ec, read] =
+        co_await stream_.async_read_some(buffer_.prepare(detail::kFirstRead), detail::kAwait);
+    buffer_.commit(read);
+    co_return !ec && read > 0;
   }
 
   ReadResult makeRequest(Parser& parser) const {
@@ -329,6 +411,8 @@ class ConnectionLoop {
           stream_, boost::asio::buffer(kContinue), detail::kAwait);
       if (ec) co_return false;
     }
+    expireAfter(context_.limits.body);
+    enter(Phase::reading);
     std::array<char, detail::kBodyChunk> chunk;
     while (!parser.is_done() && request.body.size() < limit) {
       const std::size_t want = std::min(chunk.size(), limit - request.body.size());
@@ -338,6 +422,8 @@ class ConnectionLoop {
       auto [ec, read] = co_await bhttp::async_read(stream_, buffer_, parser, detail::kAwait);
       if (ec == bhttp::error::need_buffer) ec = {};
       request.body.append(chunk.data(), want - body.size);
+      // A body cut off by its deadline is no request to answer.
+      if (watch_->interrupted) co_return false;
       if (ec) {
         request.bodyError = true;
         break;
@@ -391,6 +477,9 @@ class ConnectionLoop {
   // Writes everything queued: runs of bytes in one gather write each, file
   // spans through the stream's sendFile. False when the connection broke.
   Awaitable<bool> flush() {
+    if (pieces_.empty()) co_return !watch_->interrupted;
+    expireAfter(context_.limits.send);
+    enter(Phase::busy);
     bool sent = true;
     buffers_.clear();
     for (const Piece& piece : pieces_) {
@@ -419,6 +508,10 @@ class ConnectionLoop {
 
   Stream stream_;
   const ConnectionContext& context_;
+  std::optional<ConnectionTable::Id> slot_;
+  boost::asio::steady_timer timer_;
+  std::shared_ptr<Watch> watch_;
+  std::uint64_t requests_ = 0;
   boost::beast::flat_buffer buffer_;
   // What the queued pieces point into. Deques, so that adding to them never
   // moves what a piece already points at.

@@ -33,6 +33,7 @@ struct Listener::State {
   std::optional<asio::thread_pool> serial;
   WorkGate serialGate;
   std::optional<SerialTurns> serialTurns;
+  std::optional<ConnectionTable> table;
   std::optional<ConnectionContext> context;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -61,11 +62,19 @@ void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& e
               tcp::socket socket) {
   if (!ec) {
     state->backoff = std::chrono::milliseconds(0);
-    serveConnection(std::move(socket), *state->context);
+    // Turned away (the socket closes here) when every connection is busy.
+    if (state->table->admit()) {
+      serveConnection(std::move(socket), *state->context, state->table->add());
+    }
     acceptNext(state);
     return;
   }
   if (isTemporary(ec) && state->acceptor.is_open()) {
+    // Out of descriptors: the connection that should make way frees one
+    // before the retry, so the listener does not wait for a client to go.
+    if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system) {
+      state->table->evictOne();
+    }
     using namespace std::chrono_literals;
     state->backoff = state->backoff == 0ms
                          ? 5ms
@@ -128,7 +137,8 @@ void Listener::close() {
   });
 }
 
-base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes) {
+base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes,
+                         const ServerLimits& limits) {
   auto state = listener.state_;
   state->routes = std::move(routes);
   // The pool is the one part of Asio that reports a failure by throwing.
@@ -139,8 +149,10 @@ base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> r
     return std::unexpected(base::Error::system(e.code(), "start blocking pool"));
   }
   state->serialTurns.emplace(state->io.get_executor());
+  state->table.emplace(limits.connections);
   state->context.emplace(*state->routes, state->port, state->blocking->get_executor(),
-                         state->serial->get_executor(), *state->serialTurns, state->serialGate);
+                         state->serial->get_executor(), *state->serialTurns, state->serialGate,
+                         limits, &*state->table);
   state->started = true;
   acceptNext(state);
   return os::startDetachedThread([state] { state->io.run(); });

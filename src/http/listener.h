@@ -7,6 +7,12 @@
 // serial ones. close() ends the accept loop, after which the task writes
 // "local server stopped: %v".
 //
+// The server holds at most ServerLimits::connections connections and gives
+// each step of a request only so long (connection.h, connection_table.h).
+// Out of descriptors, it ends the connection that should make way and
+// retries the accept after a short pause, rather than wait for a client
+// to go.
+//
 // The process may end while connections are still served: the host waits
 // only for the requests of serial routes (drain()), never for the others.
 // Everything the server's threads touch is held by shared ownership, so
@@ -19,6 +25,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "http/connection.h"
 #include "http/router.h"
 
 namespace zentavo::http {
@@ -45,12 +52,14 @@ class Listener {
  private:
   explicit Listener(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
-  friend base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+  friend base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes,
+                                  const ServerLimits& limits);
 };
 
 // Starts the server task and returns at once; an error when the system
 // has no threads for it, and then nothing is served.
-base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes);
+base::Status startServer(Listener& listener, std::shared_ptr<const RouteTable> routes,
+                         const ServerLimits& limits = {});
 
 // "http://<address>/index.html".
 std::string entryURL(std::string_view localAddress);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -411,6 +412,160 @@ TEST(Listener, ClosingEndsTheAcceptLoop) {
     }
   }
   EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace zentavo::testing
+
+namespace zentavo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short enough for a test to outwait, long enough for any loaded machine
+// to send a request that is not meant to be cut.
+http::ServerLimits shortLimits() {
+  http::ServerLimits limits;
+  limits.header = 300ms;
+  limits.idle = 300ms;
+  limits.body = 300ms;
+  limits.send = 300ms;
+  return limits;
+}
+
+// A route whose handler runs on the pool until the test lets it go, and
+// counts the handlers that have started.
+struct HeldRoute {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started = 0;
+
+  http::Route route() {
+    return {"/held",
+            [this](const Request&) {
+              ++started;
+              released.wait();
+              return http::jsonReply(http::Status::ok, "held");
+            },
+            0, http::Work::blocking};
+  }
+
+  void waitForStarted(int count) const {
+    while (started < count) std::this_thread::sleep_for(1ms);
+  }
+};
+
+http::RouteTable rootAnd(http::Route extra) {
+  std::vector<http::Route> routes;
+  routes.push_back(std::move(extra));
+  routes.push_back({"/",
+                    [](const Request& request) {
+                      return http::jsonReply(http::Status::ok, "root" + request.path);
+                    },
+                    kEchoLimit});
+  return http::RouteTable(std::move(routes));
+}
+
+TEST(ConnectionLimits, APeerThatOverstaysIsClosedWithoutAReply) {
+  HeldRoute held;
+  const TestServer server(rootAnd(held.route()), shortLimits());
+  const std::string host = "Host: " + server.host() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string first;  // sent and answered before the pause, if any
+    std::string sent;   // then this, and nothing more
+  };
+  const Case cases[] = {
+      {"a new connection that sends nothing", "", ""},
+      {"half a header", "", "GET / HTTP/1.1\r\n" + host},
+      {"a kept-alive connection left idle", "GET /a HTTP/1.1\r\n" + host + "\r\n", ""},
+      {"half a header after a request", "GET /a HTTP/1.1\r\n" + host + "\r\n", "GET /b HTTP/1.1\r\n"},
+      {"a body short of its length", "",
+       "POST / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\nabc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(server.port());
+    if (!c.first.empty()) {
+      client.send(c.first);
+      EXPECT_EQ(client.read().status, 200u);
+    }
+    if (!c.sent.empty()) client.send(c.sent);
+    // closedByPeer() is false when any byte arrives first.
+    EXPECT_TRUE(client.closedByPeer());
+  }
+  EXPECT_EQ(request(server, "GET", "/still-here").body, "root/still-here");
+}
+
+// The header's time-out runs from its first byte: a client that sends a
+// byte now and then, each well within the time-out, is still cut off.
+TEST(ConnectionLimits, AHeaderTrickledByteByByteIsCutOff) {
+  HeldRoute held;
+  const TestServer server(rootAnd(held.route()), shortLimits());
+  RawClient client(server.port());
+  const std::string header = "GET / HTTP/1.1\r\nHost: " + server.host() + "\r\nX-Pad: ";
+  client.send(header);
+  bool cut = false;
+  // Far longer than the time-out in all, unless the server cuts it short.
+  for (int i = 0; i < 400 && !cut; ++i) {
+    std::this_thread::sleep_for(50ms);
+    try {
+      client.send("a");
+    } catch (const std::exception&) {
+      cut = true;
+    }
+  }
+  EXPECT_TRUE(cut || client.closedByPeer());
+}
+
+TEST(ConnectionLimits, NoTimeOutRunsWhileAHandlerWorks) {
+  HeldRoute held;
+  const TestServer server(rootAnd(held.route()), shortLimits());
+  RawClient client(server.port());
+  client.send("GET /held HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  held.waitForStarted(1);
+  // Well past every time-out of the server's.
+  std::this_thread::sleep_for(1500ms);
+  held.release.set_value();
+  EXPECT_EQ(client.read().body, "held");
+}
+
+TEST(ConnectionLimits, PastTheCapTheOldestIdleConnectionMakesWay) {
+  HeldRoute held;
+  http::ServerLimits limits;
+  limits.connections = 3;
+  const TestServer server(rootAnd(held.route()), limits);
+  const std::string get = "GET /x HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<RawClient>(server.port()));
+    idle.back()->send(get);
+    EXPECT_EQ(idle.back()->read().status, 200u);
+  }
+  EXPECT_EQ(request(server, "GET", "/newcomer").body, "root/newcomer");
+  EXPECT_TRUE(idle[0]->closedByPeer());
+  for (std::size_t i = 1; i < idle.size(); ++i) {
+    SCOPED_TRACE(i);
+    idle[i]->send(get);
+    EXPECT_EQ(idle[i]->read().body, "root/x");
+  }
+}
+
+TEST(ConnectionLimits, WhenEveryConnectionIsBusyANewcomerIsTurnedAway) {
+  HeldRoute held;
+  http::ServerLimits limits;
+  limits.connections = 2;
+  const TestServer server(rootAnd(held.route()), limits);
+  std::vector<std::unique_ptr<RawClient>> busy;
+  for (int i = 0; i < 2; ++i) {
+    busy.push_back(std::make_unique<RawClient>(server.port()));
+    busy.back()->send("GET /held HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  }
+  held.waitForStarted(2);
+  RawClient newcomer(server.port());
+  EXPECT_TRUE(newcomer.closedByPeer());
+  held.release.set_value();
+  for (auto& client : busy) EXPECT_EQ(client->read().body, "held");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ template <>
 struct StreamTraits<boost::beast::test::stream> {
   static void prepare(boost::beast::test::stream&) {}
   static void close(boost::beast::test::stream& stream) { stream.close(); }
+  static void interrupt(boost::beast::test::stream& stream) { stream.close(); }
   static std::string peer(const boost::beast::test::stream&) { return "in-memory peer"; }
   static boost::asio::awaitable<bool> sendFile(boost::beast::test::stream& stream,
                                                const FileSlice& slice) {
@@ -45,7 +46,8 @@ std::string serveBytes(std::string_view input, const http::RouteTable& routes,
   const http::ConnectionContext context{routes, port, io.get_executor(), io.get_executor(), turns,
                                         gate};
   boost::asio::co_spawn(
-      io, http::ConnectionLoop<boost::beast::test::stream>::serve(std::move(server), context),
+      io, http::ConnectionLoop<boost::beast::test::stream>::serve(std::move(server), context,
+                                                               std::nullopt),
       boost::asio::detached);
   io.run();
   return std::string(client.str());

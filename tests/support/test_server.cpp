@@ -14,11 +14,11 @@ namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
 using boost::system::error_code;
 
-TestServer::TestServer(http::RouteTable routes) {
+TestServer::TestServer(http::RouteTable routes, const http::ServerLimits& limits) {
   auto listener = http::Listener::open();
   if (!listener) throw std::runtime_error(listener.error().message);
   listener_ = std::make_unique<http::Listener>(std::move(*listener));
-  auto started = http::startServer(*listener_, std::make_shared<const http::RouteTable>(std::move(routes)));
+  auto started = http::startServer(*listener_, std::make_shared<const http::RouteTable>(std::move(routes)), limits);
   if (!started) throw std::runtime_error(started.error().message);
 }
 

@@ -16,7 +16,7 @@ namespace zentavo::testing {
 
 class TestServer {
  public:
-  explicit TestServer(http::RouteTable routes);
+  explicit TestServer(http::RouteTable routes, const http::ServerLimits& limits = {});
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
