@@ -6,23 +6,32 @@ ZENTAVO_SOAK_SECONDS (default 45), drives it from many connections at once:
 static reads (small, large and ranged, on keep-alive connections), settings
 saves and reads, connectivity probes, and clients that vanish mid-request
 (half a header, half a body, a large file left unread, a reset). All the
-while, 200 slow clients each send their request's header one byte a
-second, and only at the end the rest of it. Halfway
+while, waves of 200 slow clients each send their request's header a few
+bytes at a time, within the server's header time-out. Halfway
 through, settings.json turns read-only (its write bits removed: as root,
 permissions on the folder would bind nobody, and the settings code refuses
 a file without write bits).
 
+Then comes the hostile phase, for ZENTAVO_HOSTILE_SECONDS (default 15, past
+the header time-out): 2,000 connections that send nothing and 200 slowloris
+clients that never finish their header (tests/support/hostile_clients.py),
+against a server that may open only 1,024 descriptors, while one client
+makes plain requests on fresh connections.
+
 Checks:
-- the slow clients are all still served at the end, each with the right
-  reply (the time the other static reads took, their p99 among it, is
-  printed; bench/static holds the latency target);
+- every slow client is served, each with the right reply (the time the
+  other static reads took, their p99 among it, is printed; bench/static
+  holds the latency target);
 - every request that got an answer got the right one (saves: 200 before
   the file turned read-only, 500 after; reads: a posted document);
 - settings.json, read directly throughout, always decodes to one of the
   posted documents (or is absent before the first save), and stays the
   same once it is read-only;
+- under the hostile load, every plain request is answered, the server cuts
+  off every slowloris client (which then connects again) and never runs
+  out of descriptors;
 - the server keeps answering, and once the clients are gone its open file
-  descriptors and threads come back to what they were before.
+  descriptors, threads and memory come back to what they were before.
 
 Usage: soak.py --serve build/linux/bench/zentavo-serve
 """
@@ -32,6 +41,7 @@ import http.client
 import json
 import os
 import random
+import resource
 import socket
 import stat
 import struct
@@ -41,14 +51,27 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hostile_clients import HostileClients  # noqa: E402
+
+# The descriptors the server may open, as on a system with default limits.
+DESCRIPTOR_LIMIT = 1024
+# A slowloris client is cut off once this has passed (the server's header
+# time-out), and then at every further one.
+HEADER_TIMEOUT = 10
+# What the server's memory may grow by across the soak: the heap that a
+# burst of connections leaves for reuse, not a leak per request.
+MEMORY_SLACK_KIB = 8 * 1024
+
 SMALL = bytes(random.Random(1).randrange(256) for _ in range(1024))
 LARGE = bytes(random.Random(2).randrange(256) for _ in range(512 * 1024))
 PAGE = b"<!doctype html><title>soak</title>\n"
 
 
 class Soak:
-    def __init__(self, serve, seconds, workers):
+    def __init__(self, serve, seconds, workers, hostile_seconds):
         self.seconds = seconds
+        self.hostile_seconds = hostile_seconds
         self.workers = workers
         self.tmp = tempfile.TemporaryDirectory(prefix="zentavo-soak-")
         root = self.tmp.name
@@ -62,7 +85,9 @@ class Soak:
         self.process = subprocess.Popen(
             [serve, "--web", os.path.join(root, "web"), "--assets", os.path.join(root, "assets"),
              "--settings", self.settings],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: resource.setrlimit(
+                resource.RLIMIT_NOFILE, (DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT)))
         address = self.process.stdout.readline().decode().strip()
         if not address.startswith("127.0.0.1:"):
             raise SystemExit("zentavo-serve did not start: %r" % address)
@@ -109,6 +134,24 @@ class Soak:
 
     def threads(self):
         return len(os.listdir("/proc/%d/task" % self.process.pid))
+
+    def memory_kib(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def accept_queue(self):
+        """Connections waiting in the listener's queue (the kernel's
+        receive queue of a listening socket), or None if not found."""
+        port = "%04X" % self.port
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[1].endswith(":" + port) and fields[3] == "0A":
+                    return int(fields[4].split(":")[1], 16)
+        return None
 
     def connect(self):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -238,20 +281,23 @@ class Soak:
                 self.fail("client %d: %s: %s" % (index, type(error).__name__, error))
 
     def slow_clients(self, count=200):
-        """Connections that trickle their header, one byte a second each,
-        until the soak ends; then send the rest and must get their reply."""
+        """Waves of connections that trickle their header, a few bytes every
+        300 ms each, until the soak ends: each takes well under the
+        server's header time-out, and must get its reply."""
+        while not self.slow_done.is_set():
+            self.slow_wave(count)
+
+    def slow_wave(self, count):
         request = ("GET /small.bin HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode()
         sockets = []
+        started = time.monotonic()
         try:
             for _ in range(count):
                 sockets.append(socket.create_connection(("127.0.0.1", self.port), timeout=30))
-            sent = 0
-            while sent < len(request) - 1 and not self.slow_done.wait(0 if sent == 0 else 1.0):
+            for sent in range(0, len(request), 6):
                 for s in sockets:
-                    s.sendall(request[sent:sent + 1])
-                sent += 1
-            for s in sockets:
-                s.sendall(request[sent:])
+                    s.sendall(request[sent:sent + 6])
+                time.sleep(0.3)
             for s in sockets:
                 response = http.client.HTTPResponse(s)
                 response.begin()
@@ -260,7 +306,8 @@ class Soak:
                     self.fail("slow client: %d, %d bytes" % (response.status, len(body)))
                 self.count("slow client")
         except (OSError, http.client.HTTPException) as error:
-            self.fail("slow client: %s: %s" % (type(error).__name__, error))
+            self.fail("slow client: %s: %s, %.1f s into its wave"
+                      % (type(error).__name__, error, time.monotonic() - started))
         finally:
             for s in sockets:
                 s.close()
@@ -296,6 +343,36 @@ class Soak:
         with open(self.settings, "rb") as f:
             self.frozen = f.read()
 
+    def hostile_phase(self):
+        """Plain requests on fresh connections, each of which must be
+        answered, while idle and slowloris clients try to make the server
+        deaf."""
+        with HostileClients(self.port, idle=2000, slow=200) as hostile:
+            # Once the server has taken every waiting connection, a plain
+            # request is the newest and never the one that makes way.
+            settle_end = time.monotonic() + 30
+            while self.accept_queue() and time.monotonic() < settle_end:
+                time.sleep(0.05)
+            end = time.monotonic() + self.hostile_seconds
+            while time.monotonic() < end:
+                try:
+                    conn = self.connect()
+                    conn.request("GET", "/small.bin", headers={"Connection": "close"})
+                    response = conn.getresponse()
+                    if response.status != 200 or response.read() != SMALL:
+                        self.fail("plain request under hostile load: %d" % response.status)
+                    conn.close()
+                    self.count("hostile plain")
+                except (OSError, http.client.HTTPException) as error:
+                    self.fail("plain request under hostile load: %s: %s"
+                              % (type(error).__name__, error))
+                time.sleep(0.02)
+            cut = hostile.cut
+        with self.lock:
+            self.counts["slowloris cut"] = cut
+        if self.hostile_seconds > HEADER_TIMEOUT + 2 and cut < 200:
+            self.fail("only %d slowloris clients were cut off" % cut)
+
     # --- the run -----------------------------------------------------------
 
     def run(self):
@@ -306,6 +383,7 @@ class Soak:
         self.probe()
         time.sleep(1.0)
         fds_before, threads_before = self.fds(), self.threads()
+        memory_before = self.memory_kib()
 
         threads = [threading.Thread(target=self.worker, args=(i,)) for i in range(self.workers)]
         threads.append(threading.Thread(target=self.watch_file))
@@ -330,6 +408,8 @@ class Soak:
         threads[-1].join()
         flip.join()
 
+        if self.process.poll() is None:
+            self.hostile_phase()
         if self.process.poll() is not None:
             self.fail("zentavo-serve exited with %s" % self.process.returncode)
             return self.report(fds_before, threads_before, None, None, peak_fds, peak_threads)
@@ -345,6 +425,10 @@ class Soak:
             self.fail("file descriptors: %d before, %d after" % (fds_before, fds_after))
         if threads_after > threads_before:
             self.fail("threads: %d before, %d after" % (threads_before, threads_after))
+        memory_after = self.memory_kib()
+        print("  memory  before %d KiB, after %d KiB" % (memory_before, memory_after))
+        if memory_after > memory_before + MEMORY_SLACK_KIB:
+            self.fail("memory: %d KiB before, %d KiB after" % (memory_before, memory_after))
 
         conn = self.connect()
         conn.request("GET", "/small.bin")
@@ -382,6 +466,9 @@ class Soak:
         stderr = self.process.stderr.read().decode(errors="replace")
         if stderr.strip():
             print("zentavo-serve said:\n" + stderr)
+        if "Too many open files" in stderr:
+            print("FAIL: the server ran out of descriptors")
+            self.failures.append("out of descriptors")
         if os.path.exists(self.settings):
             os.chmod(self.settings, 0o644)
         self.tmp.cleanup()
@@ -393,12 +480,13 @@ def main():
     parser.add_argument("--clients", type=int, default=24)
     args = parser.parse_args()
     seconds = int(os.environ.get("ZENTAVO_SOAK_SECONDS", "45"))
-    soak = Soak(args.serve, seconds, args.clients)
+    hostile_seconds = int(os.environ.get("ZENTAVO_HOSTILE_SECONDS", "15"))
+    soak = Soak(args.serve, seconds, args.clients, hostile_seconds)
     try:
         ok = soak.run()
     finally:
         soak.close()
-    sys.exit(0 if ok else 1)
+    sys.exit(0 if ok and not soak.failures else 1)
 
 
 if __name__ == "__main__":
