@@ -13,6 +13,7 @@
 #include "os/detached_thread.h"
 #include "os/log.h"
 #include "http/connection.h"
+#include "http/peer_user.h"
 #include "http/private_socket.h"
 
 namespace zentavo::http {
@@ -62,8 +63,9 @@ void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& e
               tcp::socket socket) {
   if (!ec) {
     state->backoff = std::chrono::milliseconds(0);
-    // Turned away (the socket closes here) when every connection is busy.
-    if (state->table->admit()) {
+    // Turned away (the socket closes here) when another user's, or when
+    // every connection is busy.
+    if (fromOwnUser(socket) && state->table->admit()) {
       serveConnection(std::move(socket), *state->context, state->table->add());
     }
     acceptNext(state);
