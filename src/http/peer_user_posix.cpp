@@ -67,7 +67,7 @@ std::optional<uid_t> socketOwner(const sockaddr_in& local, const sockaddr_in& re
   inet_diag_msg message;
   std::memcpy(&message, reply.data() + NLMSG_HDRLEN, sizeof message);
   const bool closed = message.idiag_state == TCP_TIME_WAIT ||
-                     message.idiag_state == TCP_FIN_WAIT2 || message.idiag_state == TCP_CLOSE;
+                      message.idiag_state == TCP_FIN_WAIT2 || message.idiag_state == TCP_CLOSE;
   if (closed && message.idiag_inode == 0) return std::nullopt;
   return static_cast<uid_t>(message.idiag_uid);
 }

@@ -28,8 +28,8 @@ namespace win32 = os::win32;
 
 // The process that owns the IPv4 connection from `local` to `remote`.
 std::optional<DWORD> owningProcess(const sockaddr_in& local, const sockaddr_in& remote) {
-  static auto* const getTable = win32::procedure<decltype(GetExtendedTcpTable)>(
-      L"iphlpapi.dll", "GetExtendedTcpTable");
+  static auto* const getTable =
+      win32::procedure<decltype(GetExtendedTcpTable)>(L"iphlpapi.dll", "GetExtendedTcpTable");
   if (getTable == nullptr) return std::nullopt;
   std::vector<std::byte> buffer;
   DWORD size = 0;
@@ -37,8 +37,8 @@ std::optional<DWORD> owningProcess(const sockaddr_in& local, const sockaddr_in& 
   // fills it.
   for (int attempt = 0;; ++attempt) {
     buffer.resize(size);
-    const DWORD result = getTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE,
-                                  AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+    const DWORD result = getTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
+                                  TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     if (result == NO_ERROR) break;
     if (result != ERROR_INSUFFICIENT_BUFFER || attempt == 3) return std::nullopt;
   }
