@@ -16,6 +16,13 @@
 // The page, loaded from the listener's own origin, always passes, and so
 // does a client that is no browser and sends neither header (a script, a
 // test). No Access-Control-* header is ever sent.
+//
+// Other accounts of the same computer are held off before this, when a
+// connection is accepted, by who owns its other end (peer_user.h), not by
+// a secret in the request: a per-run token handed only to the window would
+// shut out the user's own browser, the tests and command-line tools, which
+// must keep working; the kernel's word on the peer's owner costs one lookup
+// per connection and asks nothing of the client.
 #pragma once
 
 #include <optional>
