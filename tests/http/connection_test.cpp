@@ -40,7 +40,8 @@ http::RouteTable connectionTable(std::shared_future<void> release) {
          release.wait_for(std::chrono::seconds(10));
          return http::jsonReply(http::Status::ok, "released");
        },
-       0},
+       // On the pool: on the event loop it would hold up every connection.
+       0, http::Work::blocking},
       {"/status/",
        [](const Request& request) {
          // "/status/304": a reply of that status, with a body whatever the
