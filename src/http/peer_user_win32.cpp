@@ -1,13 +1,17 @@
 // Windows: the owning process of the peer's end, from GetExtendedTcpTable,
 // must run as this process's user (its token's user SID). The table lists
 // every TCP connection of the machine, but one call per accepted
-// connection costs far less than the request it guards.
+// connection costs far less than the request it guards. On Windows,
+// process 0 owns only the remnants of closed connections; those, and
+// connections the table does not list, are refused.
 //
-// Wine lists the connections of the Unix processes it does not run with
-// owning process 0, whoever their user: those are served there, since Wine
-// cannot say more and refusing them would shut out every native client of
-// a host run under Wine (the tests, a Linux browser). On Windows, process 0
-// owns only the remnants of closed connections, and those are refused.
+// Under Wine there is nothing to check, and every peer is served: Wine's
+// table names as owners only the processes of the same wineserver, which
+// all run as one Unix user, and lists every other Unix process, whoever
+// its user, as process 0; nor does it list a connection at once. Refusing
+// on its word would shut out the native clients of a host run under Wine
+// (the tests, a Linux browser) and refuse no other user. On Linux, the
+// native host checks the kernel's own table.
 #include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
@@ -98,6 +102,7 @@ bool underWine() {
 }  // namespace
 
 bool fromOwnUser(const boost::asio::ip::tcp::socket& socket) {
+  if (underWine()) return true;
   boost::system::error_code ec;
   const auto local = socket.local_endpoint(ec);
   if (ec || !local.address().is_v4()) return false;
@@ -110,8 +115,7 @@ bool fromOwnUser(const boost::asio::ip::tcp::socket& socket) {
   // The peer's end has the two addresses the other way round.
   const std::optional<DWORD> owner = owningProcess(theirs, ours);
   if (!owner) return false;
-  if (*owner == 0) return underWine();
-  return runsAsThisUser(*owner);
+  return *owner != 0 && runsAsThisUser(*owner);
 }
 
 }  // namespace zentavo::http
