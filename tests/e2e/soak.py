@@ -142,6 +142,10 @@ class Soak:
                     return int(line.split()[1])
         return 0
 
+    def sanitized(self):
+        with open("/proc/%d/maps" % self.process.pid) as f:
+            return "libasan" in f.read()
+
     def accept_queue(self):
         """Connections waiting in the listener's queue (the kernel's
         receive queue of a listening socket), or None if not found."""
@@ -427,7 +431,9 @@ class Soak:
             self.fail("threads: %d before, %d after" % (threads_before, threads_after))
         memory_after = self.memory_kib()
         print("  memory  before %d KiB, after %d KiB" % (memory_before, memory_after))
-        if memory_after > memory_before + MEMORY_SLACK_KIB:
+        # AddressSanitizer keeps freed memory in quarantine, so there the
+        # figure says nothing of leaks (which it reports itself).
+        if not self.sanitized() and memory_after > memory_before + MEMORY_SLACK_KIB:
             self.fail("memory: %d KiB before, %d KiB after" % (memory_before, memory_after))
 
         conn = self.connect()
