@@ -1,16 +1,20 @@
-// The host's entry point: finds the application folder, starts the loopback
-// server and the window in a fixed order, runs the window's event loop, and
-// tears both down in reverse order once the user has closed the window,
-// waiting (at most 2 s) for the settings saves still in progress.
+// The host's entry point: finds the application folder, claims it (a later
+// start of the same folder only brings the first copy's window to the
+// front), starts the loopback server and the window in a fixed order, runs
+// the window's event loop, and tears both down in reverse order once the
+// user has closed the window, waiting (at most 2 s) for the settings saves
+// still in progress.
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_dir.h"
 #include "app/console.h"
+#include "app/instance.h"
 #include "base/scope_exit.h"
 #include "os/log.h"
 #include "http/listener.h"
@@ -45,6 +49,14 @@ int main() {
   if (!baseDir) fatal("unable to resolve app directory: ", baseDir.error().message);
   const app::AppPaths paths = app::appPaths(*baseDir);
 
+  // A claim that cannot be made stops no start: the host then runs as it
+  // would beside any other copy.
+  std::optional<app::InstanceClaim> claim;
+  if (auto claimed = app::claimInstance(paths.settings)) {
+    if (!*claimed) return 0;  // the folder's first copy comes to the front instead
+    claim = std::move(*claimed);
+  }
+
   if (!app::entryExists(paths.web)) fatal("missing web folder: ", app::utf8(paths.web));
   if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
 
@@ -73,6 +85,13 @@ int main() {
   if (!created) fatal("cannot create window: ", created.error().message);
   shell::Window* window = *created;
   const base::ScopeExit destroyWindow([&] { shell::destroy(window); });
+  if (claim) {
+    claim->answer([window] { shell::dispatch(*window, [window] { shell::present(*window); }); });
+  }
+  // Before the window goes: no later start may reach it afterwards.
+  const base::ScopeExit stopAnswering([&] {
+    if (claim) claim->stopAnswering();
+  });
 
   shell::setTitle(*window, "Zentavo");
   shell::setSize(*window, 1400, 900, shell::SizeHint::none);

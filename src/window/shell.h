@@ -1,5 +1,5 @@
 // The window shell: one native top-level window whose client area is a web
-// view. The main sequence uses these eight operations and nothing else of
+// view. The main sequence uses these nine operations and nothing else of
 // the window. CMake picks one implementation: win32/shell_win32.cpp (Win32 and
 // WebView2) or gtk/shell_gtk.cpp (GTK 3 and WebKitGTK 4.1).
 //
@@ -47,6 +47,10 @@ void navigate(Window& window, std::string_view url);
 // Queues `task` to run once on the main thread, from its message loop, in
 // the order of dispatch.
 void dispatch(Window& window, std::function<void()> task);
+
+// Brings the window to the front, as a user's click on it would: restored
+// if it was minimized, raised, active and focused.
+void present(Window& window);
 
 // The event loop; returns when the window has been closed.
 void run(Window& window);

@@ -41,11 +41,12 @@ def wait_for(what, probe, timeout=DEADLINE):
 class Host:
     """One run of the host from an application folder."""
 
-    def __init__(self, exe, cwd, env):
+    def __init__(self, exe, cwd, env, prefix=()):
         self.stderr_path = os.path.join(env["HOME"], "stderr-%d.txt" % time.monotonic_ns())
         # Standard error goes to a file, as a user's redirection would.
         with open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen(list(prefix) + [exe], cwd=cwd, env=env,
+                                            stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=err)
         self.pid = self.process.pid
 
@@ -193,8 +194,9 @@ class HostCase(unittest.TestCase):
             host.kill()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def start(self, exe, cwd):
-        host = Host(exe, cwd, self.env)
+    def start(self, exe, cwd, prefix=()):
+        """Starts `exe` from `cwd`; `prefix` is a command that runs it."""
+        host = Host(exe, cwd, self.env, prefix)
         self.hosts.append(host)
         return host
 
@@ -345,19 +347,91 @@ window.external.invoke('hello from the page');
                 self.assert_fatal(host, "missing %s: %s" % (
                     label, os.path.join(root, "app", missing)))
 
-    def test_two_copies_run_side_by_side(self):
-        """Nothing prevents a second instance: each has its own port and
-        window, and both share the profile folder of their file name."""
-        exe = make_app_folder(os.path.join(self.tmp, "app"))
-        first, second = self.start(exe, self.empty), self.start(exe, self.empty)
-        ports = {self.port_of(first), self.port_of(second)}
-        self.assertEqual(len(ports), 2)
+    def test_two_folders_run_side_by_side(self):
+        """Copies of different application folders do not meet: each has its
+        own port and window, and both share the profile folder of their
+        file name."""
+        copies = [make_app_folder(os.path.join(self.tmp, name), marker=name)
+                  for name in ("one", "two")]
+        first, second = (self.start(exe, self.empty) for exe in copies)
+        ports = [self.port_of(first), self.port_of(second)]
+        self.assertEqual(len(set(ports)), 2)
+        self.assertEqual([http_get(port, "/marker.txt")[2] for port in ports], [b"one", b"two"])
         screen = Screen(self.xvfb.name)
         try:
             windows = [self.find_window(screen, host.pid) for host in (first, second)]
             for host, window in zip((first, second), windows):
                 screen.close(window)
                 self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            screen.stop()
+
+    def test_a_second_start_of_one_folder_brings_the_first_window_to_the_front(self):
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        other_exe = make_app_folder(os.path.join(self.tmp, "other"), marker="other")
+        first, other = self.start(exe, self.empty), self.start(other_exe, self.empty)
+        screen = Screen(self.xvfb.name)
+        try:
+            window = self.find_window(screen, first.pid)
+            other_window = self.find_window(screen, other.pid)
+            # The user works in the other copy's window, with the first one
+            # minimized, and starts the first folder's copy again.
+            other_window.raise_window()
+            other_window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            screen.iconify(window)
+            wait_for("the window minimized", lambda: not screen.viewable(window))
+            trace = os.path.join(self.tmp, "second.trace")
+            again = self.start(exe, self.empty,
+                               prefix=["strace", "-f", "-qq", "-o", trace,
+                                       "-e", "trace=socket,listen"])
+            self.assertEqual(again.wait(), 0, again.stderr())
+            self.assertEqual(again.stderr(), "")
+            wait_for("the first window restored, on top and focused", lambda: (
+                screen.viewable(window) and screen.has_focus(window)
+                and screen.above(window, other_window)))
+            # It opened no server: no TCP socket, and no listening socket but
+            # the claim's, which is the first copy's.
+            with open(trace) as f:
+                calls = f.read()
+            self.assertNotIn("AF_INET", calls)
+            self.assertNotRegex(calls, r"listen\(\d+, \d+\) += 0")
+            self.assertEqual(len(screen.mapped_with_title("Zentavo")), 2)
+            for host, w in ((first, window), (other, other_window)):
+                screen.close(w)
+                self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            screen.stop()
+
+    def test_starts_at_once_make_one_window(self):
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        hosts = [self.start(exe, self.empty) for _ in range(3)]
+        wait_for("all starts but one to end",
+                 lambda: sum(h.process.poll() is None for h in hosts) <= 1)
+        running = [h for h in hosts if h.process.poll() is None]
+        self.assertEqual(len(running), 1, [h.stderr() for h in hosts])
+        for host in hosts:
+            if host is not running[0]:
+                self.assertEqual(host.wait(), 0, host.stderr())
+        screen = Screen(self.xvfb.name)
+        try:
+            window = self.find_window(screen, running[0].pid)
+            self.assertEqual([w.id for w in screen.mapped_with_title("Zentavo")], [window.id])
+            screen.close(window)
+            self.assertEqual(running[0].wait(), 0, running[0].stderr())
+        finally:
+            screen.stop()
+
+    def test_a_killed_copy_does_not_stop_the_next_start(self):
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        crashed = self.start(exe, self.empty)
+        self.port_of(crashed)
+        crashed.kill()
+        host = self.start(exe, self.empty)
+        self.port_of(host)
+        screen = Screen(self.xvfb.name)
+        try:
+            screen.close(self.find_window(screen, host.pid))
+            self.assertEqual(host.wait(), 0, host.stderr())
         finally:
             screen.stop()
 

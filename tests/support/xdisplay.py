@@ -114,6 +114,37 @@ class Screen:
                 continue
         return None
 
+    def iconify(self, window):
+        """What a window manager does when the user minimizes a window: its
+        WM_STATE says IconicState (3), and it is unmapped."""
+        wm_state = self.d.intern_atom("WM_STATE")
+        window.change_property(wm_state, wm_state, 32, [3, X.NONE])
+        window.unmap()
+        self.d.sync()
+
+    def viewable(self, window):
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except Exception:  # the window went away meanwhile
+            return False
+
+    def has_focus(self, window):
+        """Whether the input focus is on `window` or inside it."""
+        focus = self.d.get_input_focus().focus
+        while isinstance(focus, type(window)) and focus.id not in (0, self.root.id):
+            if focus.id == window.id:
+                return True
+            try:
+                focus = focus.query_tree().parent
+            except Exception:
+                return False
+        return False
+
+    def above(self, window, other):
+        """Whether `window` is stacked above `other`, both top-level."""
+        ids = [w.id for w in self.root.query_tree().children]  # bottom to top
+        return window.id in ids and other.id in ids and ids.index(window.id) > ids.index(other.id)
+
     def close(self, window):
         """What a window manager sends when the user clicks the close box."""
         message = xevent.ClientMessage(

@@ -212,6 +212,36 @@ class WineTest(unittest.TestCase):
         self.assertNotRegex(read_log(os.path.join(folder, "stderr.txt")),
                             "cannot create window")
 
+    def test_a_second_start_of_one_folder_brings_its_window_to_the_front(self):
+        """One folder gives one window: a later start ends with status 0 and
+        the first copy's window becomes the active one. Another folder gets
+        a window of its own."""
+        folder, other = self.app_folder(with_loader=True), self.app_folder(with_loader=True)
+        log_path = os.path.join(folder, "webview2_calls.log")
+        other_log = os.path.join(other, "webview2_calls.log")
+        first = self.start(folder)
+        window = self.find_window()
+        wait_for("the page to be played", lambda: "Page played" in read_log(log_path))
+        beside = self.start(other)
+        other_window = wait_for("the other folder's window", lambda: [
+            w for w in self.screen.mapped_with_title("Zentavo") if w.id != window.id])[0]
+        wait_for("the other page to be played", lambda: "Page played" in read_log(other_log))
+
+        # The other folder's window, shown last, is the active one. Activation
+        # moves the focus into the web view, which the fake notes.
+        before = len(read_log(log_path))
+        again = self.start(folder)
+        self.assertEqual(self.wait_exit(again), 0)
+        wait_for("the first window active again",
+                 lambda: "Controller.MoveFocus " in read_log(log_path)[before:])
+        # The later start made no web view of its own, and no window.
+        self.assertEqual(read_log(log_path).count("CreateCoreWebView2Environment"), 1)
+        self.assertEqual(len(self.screen.mapped_with_title("Zentavo")), 2)
+
+        for process, w in ((first, window), (beside, other_window)):
+            self.screen.close(w)
+            self.assertEqual(self.wait_exit(process), 0)
+
     def test_window_scales_with_the_dpi(self):
         self.reg("add", DESKTOP, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "120", "/f")
         self.addCleanup(self.reg, "delete", DESKTOP, "/v", "LogPixels", "/f", check=False)

@@ -265,6 +265,14 @@ void dispatch(Window& window, std::function<void()> task) {
   g_source_unref(source);
 }
 
+void present(Window& window) {
+  if (window.window == nullptr) return;
+  // Maps the window again where it was iconified; present raises it and
+  // asks the window manager (or, without one, the X server) for the focus.
+  gtk_window_deiconify(GTK_WINDOW(window.window));
+  gtk_window_present(GTK_WINDOW(window.window));
+}
+
 void run(Window& window) {
   if (window.window == nullptr) return;
   window.loop = g_main_loop_new(nullptr, FALSE);

@@ -536,9 +536,9 @@ HINSTANCE executableModule() {
   return getModuleHandle != nullptr ? getModuleHandle(nullptr) : nullptr;
 }
 
-void showWindow(HWND hwnd) {
+void showWindow(HWND hwnd, int command) {
   static auto* const show = os::win32::procedure<decltype(ShowWindow)>(L"user32.dll", "ShowWindow");
-  if (show != nullptr) show(hwnd, SW_SHOW);
+  if (show != nullptr) show(hwnd, command);
 }
 
 // The empty top-level window, shown at once at 640 x 480 logical pixels
@@ -567,7 +567,7 @@ base::Status showEmptyWindow(Window& window, HWND parent) {
                  scaleForDpi(kStartHeight, window.dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   applyTitleBarTheme(window.hwnd);
-  showWindow(window.hwnd);
+  showWindow(window.hwnd, SW_SHOW);
   UpdateWindow(window.hwnd);
   SetFocus(window.hwnd);
   return {};
@@ -674,6 +674,18 @@ void dispatch(Window& window, std::function<void()> task) {
   // Should the post fail (a full queue), the task still runs: at the next
   // task's message, or at the latest in destroy.
   PostMessageW(window.dispatchWindow, kRunTask, 0, 0);
+}
+
+void present(Window& window) {
+  if (window.hwnd == nullptr) return;
+  static auto* const isIconic = os::win32::procedure<decltype(IsIconic)>(L"user32.dll", "IsIconic");
+  static auto* const setForeground = os::win32::procedure<decltype(SetForegroundWindow)>(
+      L"user32.dll", "SetForegroundWindow");
+  if (isIconic != nullptr && isIconic(window.hwnd)) showWindow(window.hwnd, SW_RESTORE);
+  // Windows grants this only to the foreground process or to one it allowed;
+  // the later start that asked for the window allowed this one. Activation
+  // then hands the focus on to the web view (WM_ACTIVATE).
+  if (setForeground != nullptr) setForeground(window.hwnd);
 }
 
 void run(Window&) {
