@@ -12,6 +12,7 @@ stands for an old loader.
 
 Usage: wine_window_test.py --exe zentavo.exe --fake WebView2Loader.dll
                            --fake-noquery noquery/WebView2Loader.dll
+                           --minimize minimize_window.exe
                            --wine-run scripts/wine-run
 """
 
@@ -214,26 +215,31 @@ class WineTest(unittest.TestCase):
 
     def test_a_second_start_of_one_folder_brings_its_window_to_the_front(self):
         """One folder gives one window: a later start ends with status 0 and
-        the first copy's window becomes the active one. Another folder gets
-        a window of its own."""
+        the first copy's window comes back, restored and active. Another
+        folder gets a window of its own."""
         folder, other = self.app_folder(with_loader=True), self.app_folder(with_loader=True)
         log_path = os.path.join(folder, "webview2_calls.log")
         other_log = os.path.join(other, "webview2_calls.log")
         first = self.start(folder)
         window = self.find_window()
         wait_for("the page to be played", lambda: "Page played" in read_log(log_path))
+        # Minimized while it is the only window titled so (a minimized web
+        # view is hidden, which the fake notes).
+        subprocess.run([ARGS.wine_run, ARGS.minimize, "Zentavo"], env=self.env, check=True)
+        wait_for("the first window minimized",
+                 lambda: "Controller.put_IsVisible 0\n" in read_log(log_path))
         beside = self.start(other)
         other_window = wait_for("the other folder's window", lambda: [
             w for w in self.screen.mapped_with_title("Zentavo") if w.id != window.id])[0]
         wait_for("the other page to be played", lambda: "Page played" in read_log(other_log))
 
-        # The other folder's window, shown last, is the active one. Activation
-        # moves the focus into the web view, which the fake notes.
+        # Activation moves the focus into the web view, which the fake notes.
         before = len(read_log(log_path))
         again = self.start(folder)
         self.assertEqual(self.wait_exit(again), 0)
-        wait_for("the first window active again",
-                 lambda: "Controller.MoveFocus " in read_log(log_path)[before:])
+        wait_for("the first window restored and active", lambda: (
+            "Controller.put_IsVisible 1\n" in read_log(log_path)[before:] and
+            "Controller.MoveFocus " in read_log(log_path)[before:]))
         # The later start made no web view of its own, and no window.
         self.assertEqual(read_log(log_path).count("CreateCoreWebView2Environment"), 1)
         self.assertEqual(len(self.screen.mapped_with_title("Zentavo")), 2)
@@ -362,10 +368,11 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--fake", required=True)
     parser.add_argument("--fake-noquery", required=True)
+    parser.add_argument("--minimize", required=True)
     parser.add_argument("--wine-run", required=True)
     ARGS, rest = parser.parse_known_args()
     # The host runs from its own folder, so every path must stand on its own.
-    for name in ("exe", "fake", "fake_noquery", "wine_run"):
+    for name in ("exe", "fake", "fake_noquery", "minimize", "wine_run"):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
