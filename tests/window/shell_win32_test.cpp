@@ -315,6 +315,39 @@ TEST_F(ShellTest, ActivationGivesTheFocusToTheWindowAndThenToTheWebView) {
   destroy(*created);
 }
 
+TEST_F(ShellTest, PresentBringsTheWindowToTheFront) {
+  struct Case {
+    const char* name;
+    bool minimized;
+  };
+  const std::vector<Case> cases = {{"behind another window", false}, {"minimized", true}};
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  auto* hwnd = static_cast<HWND>(nativeHandle(**created));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    if (c.minimized) ShowWindow(hwnd, SW_MINIMIZE);
+    SetForegroundWindow(other);
+    ASSERT_EQ(IsIconic(hwnd) != FALSE, c.minimized);
+    ASSERT_NE(GetForegroundWindow(), hwnd);
+    const std::size_t before = logSize();
+    present(**created);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_EQ(GetForegroundWindow(), hwnd);
+    // Activation hands the focus to the web view, which is shown again.
+    const std::string calls = readLog(before);
+    EXPECT_NE(calls.find("Controller.MoveFocus"), std::string::npos);
+    if (c.minimized) {
+      EXPECT_NE(calls.find("Controller.put_IsVisible 1"), std::string::npos);
+    }
+    DestroyWindow(other);
+  }
+  destroy(*created);
+}
+
 TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
   auto created = create(true, nullptr);
   ASSERT_TRUE(created.has_value()) << created.error().message;
