@@ -194,9 +194,9 @@ class HostCase(unittest.TestCase):
             host.kill()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def start(self, exe, cwd, prefix=()):
+    def start(self, exe, cwd, prefix=(), env=None):
         """Starts `exe` from `cwd`; `prefix` is a command that runs it."""
-        host = Host(exe, cwd, self.env, prefix)
+        host = Host(exe, cwd, env or self.env, prefix)
         self.hosts.append(host)
         return host
 
@@ -381,7 +381,12 @@ window.external.invoke('hello from the page');
             screen.iconify(window)
             wait_for("the window minimized", lambda: not screen.viewable(window))
             trace = os.path.join(self.tmp, "second.trace")
-            again = self.start(exe, self.empty,
+            # LeakSanitizer cannot run under ptrace; the starts at once, not
+            # traced, check the same path for leaks.
+            traced = dict(self.env)
+            traced["ASAN_OPTIONS"] = ":".join(
+                filter(None, [traced.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+            again = self.start(exe, self.empty, env=traced,
                                prefix=["strace", "-f", "-qq", "-o", trace,
                                        "-e", "trace=socket,listen"])
             self.assertEqual(again.wait(), 0, again.stderr())
