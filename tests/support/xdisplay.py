@@ -26,6 +26,20 @@ def wait_for(what, probe, timeout, interval=0.1):
         time.sleep(interval)
 
 
+def connect(name):
+    """A connection to display `name`. An X server resets when its last
+    client leaves, as at the end of a case, and refuses the connections that
+    come meanwhile; a connection is tried again for a while."""
+    end = time.monotonic() + 10
+    while True:
+        try:
+            return xdisplay.Display(name)
+        except Exception:  # Xlib raises its own errors and OSError alike
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.1)
+
+
 class Xvfb:
     """An X server on a display number that it picks itself (-displayfd), so
     parallel tests never fight over one. `name` is the DISPLAY value."""
@@ -58,7 +72,7 @@ class Screen:
     windows that go away while it looks."""
 
     def __init__(self, name):
-        self.d = xdisplay.Display(name)
+        self.d = connect(name)
         self.root = self.d.screen().root
         self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
         self.net_wm_pid = self.d.intern_atom("_NET_WM_PID")
