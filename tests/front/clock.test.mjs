@@ -531,51 +531,6 @@ describe('quality', () => {
 });
 
 describe('page logic', () => {
-  test('texts and time-zone facts, as a table', async () => {
-    await withApp({ settings: THREE }, async ({ page }) => {
-      const out = await page.evaluate(async () => {
-        const f = await import('/js/format.js');
-        const z = await import('/js/zones.js');
-        const t = (iso) => Date.parse(iso);
-        return {
-          diff: [0, 60, -180, 330, -45, 525].map(f.diffText),
-          offset: [0, 60, -300, 330, 345, -570].map(f.offsetText),
-          rel: [[10, 10], [11, 10], [9, 10], [12, 10]].map(([a, b]) => f.relativeDay(a, b)),
-          clock12: [0, 9, 12, 23].map((hour) => f.clockText({ hour, minute: 5, second: 7 }, { hour12: true, seconds: false })),
-          maps: [
-            f.mapsUrl({ name: 'Zürich', country: 'Switzerland', province: 'Zürich' }),
-            f.mapsUrl({ name: 'Portland', province: 'Oregon', country: 'United States of America' }),
-            f.mapsUrl({ name: 'Somewhere', lat: 1.5, lng: -2.25 }),
-            f.mapsUrl({ name: 'A&B / C?', country: 'X' }),
-          ],
-          dst: [
-            z.isDst('Europe/Berlin', t('2025-07-01T00:00Z')), z.isDst('Europe/Berlin', t('2025-01-01T00:00Z')),
-            z.isDst('Australia/Sydney', t('2025-01-01T00:00Z')), z.isDst('Asia/Kolkata', t('2025-07-01T00:00Z')),
-          ],
-          offsets: [z.zoneOffset('Asia/Kathmandu', t('2025-01-01T00:00Z')), z.zoneOffset('America/St_Johns', t('2025-01-01T00:00Z'))],
-          transition: z.nextTransition('Europe/Berlin', t('2025-03-20T00:00Z')),
-          none: z.nextTransition('Asia/Tokyo', t('2025-03-20T00:00Z'), 60),
-          valid: [z.isValidZone('Europe/Berlin'), z.isValidZone('Mars/Olympus'), z.isValidZone('')],
-        };
-      });
-      assert.deepEqual(out.diff, ['Same time', '+1 h', '−3 h', '+5 h 30 min', '−45 min', '+8 h 45 min']);
-      assert.deepEqual(out.offset, ['UTC', 'UTC+1', 'UTC−5', 'UTC+5:30', 'UTC+5:45', 'UTC−9:30']);
-      assert.deepEqual(out.rel, ['Today', 'Tomorrow', 'Yesterday', 'In 2 days']);
-      assert.deepEqual(out.clock12.map((c) => `${c.hm} ${c.ampm}`), ['12:05 AM', '9:05 AM', '12:05 PM', '11:05 PM']);
-      assert.deepEqual(out.maps, [
-        'https://www.google.com/maps/place/Z%C3%BCrich%2C%20Switzerland',
-        'https://www.google.com/maps/place/Portland%2C%20Oregon%2C%20United%20States%20of%20America',
-        'https://www.google.com/maps/place/1.5,-2.25',
-        'https://www.google.com/maps/place/A%26B%20%2F%20C%3F%2C%20X',
-      ]);
-      assert.deepEqual(out.dst, [true, false, true, false]);
-      assert.deepEqual(out.offsets, [345, -210]);
-      assert.deepEqual(out.transition, { at: Date.parse('2025-03-30T01:00:00Z'), from: 60, to: 120 });
-      assert.equal(out.none, null);
-      assert.deepEqual(out.valid, [true, false, false]);
-    });
-  });
-
   test('the city list is bundled and complete enough to search', async () => {
     await withApp({ settings: THREE }, async ({ page }) => {
       const info = await page.evaluate(async () => {

@@ -317,46 +317,6 @@ describe('meeting planner', () => {
   });
 });
 
-describe('planner logic', () => {
-  test('weeks, wall-clock instants, working hours, typos and offsets, as a table', async () => {
-    await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page }) => {
-      const out = await page.evaluate(async () => {
-        const z = await import('/js/zones.js');
-        const r = await import('/js/ribbon.js');
-        const c = await import('/js/cities.js');
-        return {
-          weeks: ['2026-12-28', '2027-01-01', '2027-01-03', '2027-01-04', '2021-01-03', '2024-12-30', '2027-07-15']
-            .map((d) => { const [y, m, day] = d.split('-').map(Number); const w = z.isoWeek(y, m, day); return `${w.year}-W${w.week}`; }),
-          instants: [
-            z.zonedInstant('Europe/Berlin', 2027, 3, 28, 2, 30), // skipped: the clocks jump from 02:00 to 03:00
-            z.zonedInstant('Europe/Berlin', 2027, 10, 31, 2, 30), // repeated: the first of the two
-            z.zonedInstant('Asia/Kathmandu', 2027, 7, 15, 0, 0),
-            z.zonedInstant('America/Santiago', 2027, 9, 5, 0, 0), // midnight skipped in Chile
-          ].map((t) => new Date(t).toISOString()),
-          chileDay: r.dayHours('America/Santiago', Date.parse('2027-09-05T12:00:00Z')).hours.length,
-          work: [
-            r.workFromStored({ start: '08:30', end: '16:00' }), r.workFromStored({ start: '22:00', end: '06:00' }),
-            r.workFromStored({ start: '25:00', end: '10:00' }), r.workFromStored('9-5'), r.workFromStored({ start: '09:00', end: '09:00' }),
-          ],
-          texts: [r.workText({ start: 540, end: 1020 }, true), r.workText({ start: 1320, end: 360 }, false)],
-          weekends: ['DE', 'SA', 'IR', 'NP', ''].map((cc) => r.weekendDays(cc).join('')),
-          edits: [['london', 'lodnon'], ['london', 'londn'], ['london', 'londonn'], ['london', 'lndn'], ['tokyo', 'tokio'], ['paris', 'pairs'], ['rome', 'roma'], ['lima', 'mali']]
-            .map(([a, b]) => c.oneEditApart(a, b)),
-          offsets: ['utc+5:30', 'GMT-3', 'utc −9:30', 'UTC+05:45', 'utc+14', 'utc+15', 'gmt+5:75', 'utc', '5:30'].map(c.parseOffsetQuery),
-        };
-      });
-      assert.deepEqual(out.weeks, ['2026-W53', '2026-W53', '2026-W53', '2027-W1', '2020-W53', '2025-W1', '2027-W28']);
-      assert.deepEqual(out.instants, ['2027-03-28T01:30:00.000Z', '2027-10-31T00:30:00.000Z', '2027-07-14T18:15:00.000Z', '2027-09-05T04:00:00.000Z']);
-      assert.equal(out.chileDay, 23);
-      assert.deepEqual(out.work, [{ start: 510, end: 960 }, { start: 1320, end: 360 }, { start: 540, end: 1020 }, { start: 540, end: 1020 }, { start: 540, end: 1020 }]);
-      assert.deepEqual(out.texts, ['9:00 AM–5:00 PM', '22:00–06:00']);
-      assert.deepEqual(out.weekends, ['06', '56', '5', '6', '06']);
-      assert.deepEqual(out.edits, [true, true, true, false, true, true, true, false]);
-      assert.deepEqual(out.offsets, [330, -180, -570, 345, 840, null, null, null, null]);
-    });
-  });
-});
-
 describe('your time, order and view', () => {
   test('the city chosen as home is "your time", the order and the compact view follow the settings, and unknown keys survive', async () => {
     const settings = {

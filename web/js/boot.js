@@ -38,7 +38,7 @@
 
   /** @returns {Promise<SettingsReading>} */
   const read = () => fetch('/api/settings', { cache: 'no-store' })
-    .then((r) => (r.ok ? r.text().then(classify) : { state: 'failed', doc: {} }))
+    .then((r) => (r.ok ? r.text().then(classify) : /** @type {SettingsReading} */ ({ state: 'failed', doc: {} })))
     .catch(() => ({ state: 'failed', doc: {} }));
 
   const first = read().then((reading) => {

@@ -1,19 +1,25 @@
 // The city cards: one per chosen city, updated every second by writing only
 // the texts that changed. Cards are renamed in place, removed with an undo,
-// and reordered by dragging the handle or with the keyboard.
+// and reordered by dragging the handle or with the keyboard. The list draws
+// the cities it is given and reports what the user does with them; it never
+// changes a city or the list itself.
 
 import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
+import { MAX_LABEL, displayName, isPlace } from './city.js';
 import { clockText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
 import { icon } from './icons.js';
-import { MAX_LABEL } from './settings.js';
+import { DAY, HOUR, MINUTE } from './time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneLongName, zoneOffset } from './zones.js';
-
-const MINUTE = 60_000;
 // Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
 const dateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
 
+/**
+ * Draws the icon of every empty icon slot under `root`.
+ * @param {ParentNode} root
+ */
 export function fillIcons(root) {
-  for (const slot of root.querySelectorAll('.icon-slot[data-icon]')) {
+  const slots = /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.icon-slot[data-icon]'));
+  for (const slot of slots) {
     if (!slot.firstChild) slot.innerHTML = icon(slot.dataset.icon);
   }
 }
@@ -23,9 +29,60 @@ export function fillIcons(root) {
  * size-contained box alone, but when a second one changes before the next
  * frame it lays out (and repaints) the whole page from the top; laid out at
  * once, each clock repaints only itself.
+ * @param {Element} el
  */
 export function settleClock(el) {
   el.getBoundingClientRect();
+}
+
+/**
+ * Writes texts and attributes only when they change, which keeps a tick
+ * from touching what it did not change.
+ */
+export class TextWriter {
+  constructor() {
+    /** @type {Map<string, unknown>} */
+    this.cache = new Map();
+  }
+
+  /**
+   * @param {HTMLElement} el
+   * @param {string} key
+   * @param {string} value
+   * @returns {boolean} whether it was written
+   */
+  set(el, key, value) {
+    if (this.cache.get(key) === value) return false;
+    this.cache.set(key, value);
+    el.textContent = value;
+    return true;
+  }
+
+  /**
+   * @param {Element} el
+   * @param {string} key
+   * @param {string} name
+   * @param {string | null} value null removes it
+   */
+  attr(el, key, name, value) {
+    const k = `${key}@${name}`;
+    if (this.cache.get(k) === value) return;
+    this.cache.set(k, value);
+    if (value === null) el.removeAttribute(name);
+    else el.setAttribute(name, value);
+  }
+
+  /**
+   * A clock face into its three parts, then the clock laid out alone if any changed.
+   * @param {{ time: HTMLElement, hm: HTMLElement, sec: HTMLElement, ampm: HTMLElement }} ref
+   * @param {{ hm: string, sec: string, ampm: string }} face
+   */
+  face(ref, face) {
+    let ticked = this.set(ref.hm, 'hm', face.hm);
+    ticked = this.set(ref.sec, 'sec', face.sec) || ticked;
+    ticked = this.set(ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`) || ticked;
+    if (ticked) settleClock(ref.time);
+  }
 }
 
 function wallDate(wall) {
@@ -45,19 +102,11 @@ function hasCoordinates(city) {
   return Number.isFinite(city.lat) && Number.isFinite(city.lng);
 }
 
-export function displayName(city) {
-  return city.label || city.name;
-}
-
-/** Whether the entry is a place on Earth (not UTC or Etc/GMT+12), which a map can show. */
-export function isPlace(city) {
-  return Boolean(city.country) || hasCoordinates(city);
-}
-
 const ACTIONS = ['maps', 'rename', 'up', 'down', 'remove'];
 
-class Card {
+class Card extends TextWriter {
   constructor(city, list) {
+    super();
     this.city = city;
     this.list = list;
     const el = list.template.content.firstElementChild.cloneNode(true);
@@ -95,10 +144,9 @@ class Card {
     el.tabIndex = -1;
     el.dataset.zone = city.timeZone;
     fillIcons(el);
-    this.cache = new Map();
     this.offsetMinute = NaN;
     this.dayKey = NaN;
-    this.sunDay = NaN;
+    this.sunDay = '';
     this.renderNames();
     this.wire();
     if (!hasCoordinates(city)) {
@@ -111,21 +159,6 @@ class Card {
       this.ref.rel.className = 'rel card-unknown';
       this.ref.dow.textContent = city.timeZone;
     }
-  }
-
-  set(el, key, value) {
-    if (this.cache.get(key) === value) return false;
-    this.cache.set(key, value);
-    el.textContent = value;
-    return true;
-  }
-
-  attr(el, key, name, value) {
-    const k = `${key}@${name}`;
-    if (this.cache.get(k) === value) return;
-    this.cache.set(k, value);
-    if (value === null) el.removeAttribute(name);
-    else el.setAttribute(name, value);
   }
 
   renderNames() {
@@ -256,16 +289,13 @@ class Card {
       if (done) return;
       done = true;
       this.renaming = false;
-      const value = input.value.trim().slice(0, MAX_LABEL);
+      const value = input.value;
       input.remove();
       this.ref.name.hidden = false;
       if (commit) {
-        const label = value === this.city.name ? '' : value;
-        if (label !== this.city.label) {
-          this.city.label = label;
-          this.renderNames();
-          this.list.hooks.onChange('rename');
-          this.list.hooks.announce(label ? `Renamed ${this.city.name} to ${label}` : `${this.city.name} uses its own name again`);
+        const renamed = this.list.hooks.onRename(this.city, value);
+        if (renamed) {
+          this.list.hooks.announce(renamed.label ? `Renamed ${renamed.name} to ${renamed.label}` : `${renamed.name} uses its own name again`);
         }
       }
       if (refocus) this.ref.rename.focus();
@@ -294,11 +324,7 @@ class Card {
       this.offsetMinute = minute;
     }
     const wall = wallClock(ms, this.offset);
-    const face = clockText(wall, ctx);
-    const ticked = this.set(this.ref.hm, 'hm', face.hm)
-      | this.set(this.ref.sec, 'sec', face.sec)
-      | this.set(this.ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`);
-    if (ticked) settleClock(this.ref.time);
+    this.face(this.ref, clockText(wall, ctx));
     if (!minuteChanged) return;
 
     const rel = relativeDay(wall.dayNumber, ctx.userDay);
@@ -349,7 +375,7 @@ class Card {
 
   sunText(wall, hour12) {
     const c = this.city;
-    const noon = wallDate(wall) + 12 * 3_600_000 - this.offset * MINUTE;
+    const noon = wallDate(wall) + 12 * HOUR - this.offset * MINUTE;
     const t = getTimes(new Date(noon), c.lat, c.lng);
     if (!t.sunrise || !t.sunset) {
       if (t.alwaysUp) return 'Sun up all day';
@@ -362,12 +388,15 @@ class Card {
 
 function nextTransitionWithin(zone, ms, days) {
   const t = nextTransition(zone, ms, days);
-  return t && t.at - ms <= days * 86_400_000 ? t : null;
+  return t && t.at - ms <= days * DAY ? t : null;
 }
 
 /**
  * "Clocks go back 1 h on Sun 5 Apr at 00:00": the day and time as the
  * clocks read them when the change comes, before they move.
+ * @param {import('./zones.js').Transition} change
+ * @param {boolean} hour12
+ * @returns {string}
  */
 export function changeText(change, hour12) {
   const shift = change.to - change.from;
@@ -376,55 +405,93 @@ export function changeText(change, hour12) {
   return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dateFormat.format(wallDate(wall))} at ${shortTime(wall, hour12)}`;
 }
 
+/** @typedef {import('./city.js').City} City */
+
+/**
+ * What the list reports: the user renamed a city (the renamed city comes
+ * back, or null when nothing changed), moved one to a place in the user's
+ * order, left the list in a new order by dragging, removed one, or asked
+ * for removed ones back (those put back come back).
+ * @typedef {object} CardHooks
+ * @property {(city: City, name: string) => City | null} onRename
+ * @property {(city: City, to: number) => void} onMove
+ * @property {(cities: City[]) => void} onOrder
+ * @property {(city: City) => void} onRemove
+ * @property {(removed: { city: City, index: number }[]) => City[]} onRestore
+ * @property {(city: City) => void} onMaps
+ * @property {(city: City, on: boolean) => void} onPoint while a card is pointed at or focused
+ * @property {(text: string) => void} announce
+ * @property {(text: string, options?: object) => () => void} toast
+ * @property {(fn: () => void) => void} afterRender runs `fn` once the list shows the change
+ */
+
 export class CardList {
   /**
-   * hooks: onChange(reason) after the list or a card changed, onMaps(city),
-   * announce(text), toast(text, options), isListed(city) whether a city
-   * like this one is in the list, onPoint(city, on) while a card is pointed
-   * at or focused.
+   * @param {HTMLOListElement} ol
+   * @param {HTMLElement} empty shown when there are no cities
+   * @param {HTMLTemplateElement} template
+   * @param {CardHooks} hooks
    */
   constructor(ol, empty, template, hooks) {
     this.ol = ol;
     this.empty = empty;
     this.template = template;
     this.hooks = hooks;
+    /** @type {Card[]} in the user's order */
     this.cards = [];
-    this.cities = [];
     this.nextId = 1;
     this.online = 'unknown';
     this.drag = null;
-    this.removed = []; // { card, index } since the Undo message appeared, oldest first
-    this.compare = null; // the shown order, when not the user's own
-    this.sorted = false;
+    /** @type {{ city: City, index: number }[]} since the Undo message appeared, oldest first */
+    this.removed = [];
+    /** @type {readonly City[] | null} the order shown, when it is not the user's own */
+    this.order = null;
   }
 
-  /** Shows the cards in the order `compare` gives (null: the user's own); the stored order stays. */
-  setSort(compare, sorted) {
-    this.compare = compare;
-    this.sorted = Boolean(sorted && compare);
+  get sorted() {
+    return this.order !== null;
+  }
+
+  /**
+   * Shows the cities in this order (null: the user's own); the user's order stays.
+   * @param {readonly City[] | null} order
+   */
+  setOrder(order) {
+    this.order = order;
     this.ol.classList.toggle('sorted', this.sorted);
     this.syncDom();
   }
 
-  /** The cities in the order shown. */
-  shownCities() {
-    return this.shownCards().map((c) => c.city);
-  }
-
   shownCards() {
-    return this.sorted ? [...this.cards].sort((a, b) => this.compare(a.city, b.city)) : this.cards;
+    if (!this.order) return this.cards;
+    const byId = new Map(this.cards.map((c) => [c.city.id, c]));
+    return this.order.map((city) => byId.get(city.id)).filter(Boolean);
   }
 
-  /** Shows exactly these cities, in this order, keeping existing cards. */
+  /**
+   * Shows exactly these cities, in the user's order, keeping the card of
+   * each city (a renamed city keeps its card).
+   * @param {readonly City[]} cities
+   */
   setCities(cities) {
-    this.cities = cities;
-    const old = new Map(this.cards.map((c) => [c.city, c]));
-    this.cards = cities.map((city) => old.get(city) || new Card(city, this));
-    for (const [city, card] of old) if (!cities.includes(city)) card.el.remove();
+    const old = new Map(this.cards.map((c) => [c.city.id, c]));
+    this.cards = cities.map((city) => {
+      const card = old.get(city.id);
+      if (!card) return new Card(city, this);
+      old.delete(city.id);
+      if (card.city !== city) {
+        card.city = city;
+        card.renderNames();
+      }
+      return card;
+    });
+    for (const card of old.values()) card.el.remove();
     this.syncDom();
   }
 
+  /** Puts the cards in the order shown; a card moved keeps the focus it had. */
   syncDom() {
+    const focused = /** @type {HTMLElement | null} */ (document.activeElement);
     let prev = null;
     for (const card of this.shownCards()) {
       const expected = prev ? prev.nextSibling : this.ol.firstChild;
@@ -434,37 +501,34 @@ export class CardList {
     for (const card of this.cards) card.renderPosition();
     this.empty.hidden = this.cards.length > 0;
     this.ol.hidden = this.cards.length === 0;
+    if (focused && this.ol.contains(focused) && document.activeElement !== focused) focused.focus();
   }
 
+  /**
+   * Brings every card to the instant; see Card.update.
+   * @param {number} ms
+   * @param {{ hour12: boolean, seconds: boolean, force: boolean, userOffset: number, userDay: number, userZoneCanonical: string }} ctx
+   */
   update(ms, ctx) {
     for (const card of this.cards) card.update(ms, ctx);
   }
 
+  /** @param {string} state */
   setOnline(state) {
     this.online = state;
     for (const card of this.cards) card.renderMaps();
   }
 
+  /** @param {City} city */
   cardFor(city) {
-    return this.cards.find((c) => c.city === city);
-  }
-
-  commitOrder() {
-    this.cities.length = 0;
-    this.cities.push(...this.cards.map((c) => c.city));
+    return this.cards.find((c) => c.city.id === city.id);
   }
 
   moveTo(card, to) {
     const from = this.cards.indexOf(card);
     to = Math.max(0, Math.min(this.cards.length - 1, to));
     if (from < 0 || from === to) return;
-    const focused = document.activeElement;
-    this.cards.splice(from, 1);
-    this.cards.splice(to, 0, card);
-    this.commitOrder();
-    this.syncDom();
-    if (focused && card.el.contains(focused) && document.activeElement !== focused) focused.focus();
-    this.hooks.onChange('order');
+    this.hooks.onMove(card.city, to);
     this.hooks.announce(`${displayName(card.city)} moved to position ${to + 1} of ${this.cards.length}`);
   }
 
@@ -476,25 +540,24 @@ export class CardList {
     const index = this.cards.indexOf(card);
     if (index < 0) return;
     const hadFocus = card.el.contains(document.activeElement);
-    this.cards.splice(index, 1);
-    card.el.remove();
-    this.commitOrder();
-    this.syncDom();
-    this.hooks.onChange('remove');
+    this.hooks.onRemove(card.city);
     if (hadFocus) {
       // The next card, not its Remove button: a second Enter must not remove it too.
-      const next = this.cards[Math.min(index, this.cards.length - 1)];
-      if (next) next.el.focus();
-      else document.getElementById('city-search').focus();
+      const next = this.cards[index + 1] || this.cards[index - 1];
+      this.hooks.afterRender(() => {
+        const el = next && this.cardFor(next.city)?.el;
+        if (el) el.focus();
+        else document.getElementById('city-search').focus();
+      });
     }
-    this.removed.push({ card, index });
+    this.removed.push({ city: card.city, index });
     this.offerUndo();
   }
 
   /** One message for every removal since it appeared, so no Undo is pushed out by the next. */
   offerUndo() {
     const n = this.removed.length;
-    const text = n === 1 ? `Removed ${displayName(this.removed[0].card.city)}` : `${n} cities removed`;
+    const text = n === 1 ? `Removed ${displayName(this.removed[0].city)}` : `${n} cities removed`;
     this.hooks.toast(text, {
       key: 'removed',
       action: { label: 'Undo', run: () => this.undo() },
@@ -504,28 +567,18 @@ export class CardList {
     });
   }
 
-  /**
-   * Puts back every city of the message, last removed first, each where it
-   * was. A city added again meanwhile is not put back a second time.
-   */
+  /** Asks for every city of the message back, each where it was. */
   undo() {
     const removed = this.removed;
     this.removed = [];
-    const restored = [];
-    for (const { card, index } of removed.reverse()) {
-      if (this.cards.includes(card) || this.hooks.isListed?.(card.city)) continue;
-      this.cards.splice(Math.min(index, this.cards.length), 0, card);
-      restored.push(card);
-    }
+    const restored = this.hooks.onRestore(removed);
     if (!restored.length) {
       this.hooks.announce('Those cities are already in your list');
       return;
     }
-    this.commitOrder();
-    this.syncDom();
-    this.hooks.onChange('restore');
-    restored[restored.length - 1].el.focus();
-    const names = restored.map((c) => displayName(c.city)).reverse();
+    const last = restored[restored.length - 1];
+    this.hooks.afterRender(() => this.cardFor(last)?.el.focus());
+    const names = restored.map((c) => displayName(c)).reverse();
     this.hooks.announce(`Restored ${names.join(', ')}`);
   }
 
@@ -636,20 +689,19 @@ export class CardList {
     cancelAnimationFrame(d.scroller);
     d.card.el.classList.remove('dragging');
     d.card.el.style.transform = '';
-    if (cancelled) {
-      this.cards = d.original;
+    // The order the drag left is the list's own until the page draws it from the state.
+    const moved = this.cards;
+    this.cards = d.original;
+    if (cancelled || !d.original.some((c, i) => moved[i] !== c)) {
       this.syncDom();
       return;
     }
-    const changed = d.original.some((c, i) => this.cards[i] !== c);
-    if (changed) {
-      this.commitOrder();
-      this.hooks.onChange('order');
-      const i = this.cards.indexOf(d.card);
-      this.hooks.announce(`${displayName(d.card.city)} moved to position ${i + 1} of ${this.cards.length}`);
-    }
+    this.hooks.onOrder(moved.map((c) => c.city));
+    const i = moved.indexOf(d.card);
+    this.hooks.announce(`${displayName(d.card.city)} moved to position ${i + 1} of ${moved.length}`);
   }
 
+  /** @param {City} city */
   flash(city) {
     const card = this.cardFor(city);
     if (!card) return;

@@ -3,10 +3,28 @@
 // /assets/vendor/cities.json; other names people type live in
 // /assets/data/city-aliases.json.
 
-import { DEFAULT_WORK } from './ribbon.js';
+import { zonePlace } from './city.js';
 import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from './zones.js';
 
-/** Folds case, accents and punctuation: "Zürich, CH" -> "zurich ch". */
+/** @typedef {import('./city.js').Place} Place */
+
+/**
+ * The build's cities.json: rows of [name, ascii, province, country index,
+ * zone index, lat, lng, population, state code].
+ * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][] }} CityData
+ */
+
+/**
+ * city-aliases.json: other names of cities ("Name|CC"), of countries (by
+ * code) and the zones that abbreviations stand for.
+ * @typedef {{ cities?: Record<string, string[]>, countries?: Record<string, string[]>, zones?: Record<string, string[]> }} Aliases
+ */
+
+/**
+ * Folds case, accents and punctuation: "Zürich, CH" -> "zurich ch".
+ * @param {unknown} s
+ * @returns {string}
+ */
 export function normalize(s) {
   return String(s)
     .toLowerCase()
@@ -19,7 +37,12 @@ export function normalize(s) {
     .trim();
 }
 
-/** Whether `a` becomes `b` by one edit: a letter added, dropped, changed, or two neighbours swapped. */
+/**
+ * Whether `a` becomes `b` by one edit: a letter added, dropped, changed, or two neighbours swapped.
+ * @param {string} a
+ * @param {string} b
+ * @returns {boolean}
+ */
 export function oneEditApart(a, b) {
   if (a === b) return true;
   const [long, short] = a.length >= b.length ? [a, b] : [b, a];
@@ -31,7 +54,11 @@ export function oneEditApart(a, b) {
     || (long[i] === short[i + 1] && long[i + 1] === short[i] && long.slice(i + 2) === short.slice(i + 2));
 }
 
-/** "utc+5:30", "GMT−3", "UTC +05:45" as minutes east of UTC, or null. */
+/**
+ * "utc+5:30", "GMT−3", "UTC +05:45" as minutes east of UTC, or null.
+ * @param {unknown} text
+ * @returns {number | null}
+ */
 export function parseOffsetQuery(text) {
   const m = /^\s*(?:utc|gmt)\s*([+\-−–])\s*(\d{1,2})(?:[:.]?(\d{2}))?\s*$/i.exec(String(text));
   if (!m) return null;
@@ -41,13 +68,17 @@ export function parseOffsetQuery(text) {
   return (m[1] === '+' ? 1 : -1) * (hours * 60 + minutes);
 }
 
+/** @type {Place} */
 const UTC_ENTRY = {
   name: 'UTC', ascii: '', province: 'Coordinated Universal Time', country: '', countryCode: '',
   timeZone: 'UTC', lat: undefined, lng: undefined, pop: 0,
 };
 
 export class CityIndex {
-  /** @param data the build's cities.json; @param aliases city-aliases.json */
+  /**
+   * @param {CityData} data the build's cities.json
+   * @param {Aliases} [aliases] city-aliases.json
+   */
   constructor(data, aliases = {}) {
     const cityAliases = aliases.cities || {};
     const countryAliases = aliases.countries || {};
@@ -114,6 +145,10 @@ export class CityIndex {
    * the city's own names first (exact, then prefix, then a word of it), then
    * cities whose names, provinces, countries and zones together hold every
    * word typed; bigger cities rank higher among equals.
+   * @param {string} query
+   * @param {number} [limit]
+   * @param {number} [now] the instant at which an offset ("utc+5:30") is looked for
+   * @returns {Place[]}
    */
   search(query, limit = 8, now = Date.now()) {
     const offset = parseOffsetQuery(query);
@@ -128,7 +163,7 @@ export class CityIndex {
     const zones = this.abbreviations.get(q) || [];
     const picked = new Set();
     zones.forEach((zone, i) => {
-      const city = this.citiesInZone(zone, 1)[0] || zoneEntry(zone);
+      const city = this.citiesInZone(zone, 1)[0] || zonePlace(zone);
       picked.add(city);
       scored.push({ city, score: 200 - i });
     });
@@ -184,7 +219,13 @@ export class CityIndex {
     return scored.slice(0, limit).map((s) => s.city);
   }
 
-  /** The cities that stand for the zones at this offset now, biggest first, one a zone. */
+  /**
+   * The cities that stand for the zones at this offset now, biggest first, one a zone.
+   * @param {number} minutes
+   * @param {number} now
+   * @param {number} limit
+   * @returns {Place[]}
+   */
   withOffset(minutes, now, limit) {
     const best = new Map();
     for (const e of this.entries) {
@@ -201,6 +242,9 @@ export class CityIndex {
    * The city that stands for a zone: the one named after the zone (Berlin for
    * Europe/Berlin), else the biggest in it. Zones are compared in the
    * browser's own spelling, since it may report an older name.
+   * @param {string} zone
+   * @param {number} [limit]
+   * @returns {Place[]}
    */
   citiesInZone(zone, limit = 3) {
     const want = canonicalZone(zone);
@@ -210,19 +254,31 @@ export class CityIndex {
     return found.slice(0, limit).map((e) => e.city);
   }
 
-  /** The biggest cities, for suggestions before anything is typed. */
+  /**
+   * The biggest cities, for suggestions before anything is typed.
+   * @param {number} limit
+   * @returns {Place[]}
+   */
   largest(limit) {
     return this.entries.slice(0, limit).map((e) => e.city);
   }
 
-  /** Finds a city by name and country code (for defaults). */
+  /**
+   * Finds a city by name and country code (for defaults).
+   * @param {string} name
+   * @param {string} countryCode
+   * @returns {Place | null}
+   */
   find(name, countryCode) {
     const e = this.entries.find((x) => x.city.name === name && x.city.countryCode === countryCode);
     return e ? e.city : null;
   }
 }
 
-/** Fetches the bundled list and the aliases. */
+/**
+ * Fetches the bundled list and the aliases.
+ * @returns {Promise<CityIndex>}
+ */
 export async function loadCityIndex() {
   const [data, aliases] = await Promise.all([
     fetch('/assets/vendor/cities.json').then((r) => {
@@ -232,27 +288,4 @@ export async function loadCityIndex() {
     fetch('/assets/data/city-aliases.json').then((r) => (r.ok ? r.json() : {})).catch(() => ({})),
   ]);
   return new CityIndex(data, aliases);
-}
-
-/** A city of the list, or a zone with no city, as a card's entry. */
-export function cardEntry(city) {
-  return {
-    name: city.name,
-    country: city.country || '',
-    countryCode: city.countryCode || '',
-    province: city.province || '',
-    timeZone: city.timeZone,
-    lat: city.lat,
-    lng: city.lng,
-    label: '',
-    work: DEFAULT_WORK,
-    known: isValidZone(city.timeZone),
-    extra: {},
-  };
-}
-
-/** An entry for a zone that no listed city stands for (such as Etc/GMT+5). */
-export function zoneEntry(zone) {
-  const last = zone.split('/').pop().replace(/_/g, ' ');
-  return cardEntry({ name: zone === 'UTC' || zone === 'Etc/UTC' ? 'UTC' : last, timeZone: zone });
 }

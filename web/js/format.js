@@ -3,11 +3,17 @@
 
 const MINUS = '\u2212';
 
+/** @param {number} n */
 const pad2 = (n) => String(n).padStart(2, '0');
+
+/** @typedef {{ hour: number, minute: number, second?: number }} Clock the fields of a wall clock a text needs */
 
 /**
  * The clock face for wall-clock fields: { hm, sec, ampm }.
  * 24-hour: "09:05"; 12-hour: "9:05" with "AM"/"PM". `sec` is ":07" or ''.
+ * @param {Clock} wall
+ * @param {{ hour12: boolean, seconds: boolean }} options
+ * @returns {{ hm: string, sec: string, ampm: string }}
  */
 export function clockText(wall, { hour12, seconds }) {
   let hm;
@@ -22,13 +28,23 @@ export function clockText(wall, { hour12, seconds }) {
   return { hm, sec: seconds ? `:${pad2(wall.second)}` : '', ampm };
 }
 
-/** A short time for sunrise/sunset and the planner: "07:45" or "7:45 AM". */
+/**
+ * A short time for sunrise/sunset and the planner: "07:45" or "7:45 AM".
+ * @param {Clock} wall
+ * @param {boolean} hour12
+ * @returns {string}
+ */
 export function shortTime(wall, hour12) {
   const c = clockText(wall, { hour12, seconds: false });
   return c.ampm ? `${c.hm} ${c.ampm}` : c.hm;
 }
 
-/** The time field's text: "09:30" or "9:30 AM". */
+/**
+ * The time field's text: "09:30" or "9:30 AM".
+ * @param {Clock} wall
+ * @param {boolean} hour12
+ * @returns {string}
+ */
 export function formatTimeInput(wall, hour12) {
   return shortTime(wall, hour12);
 }
@@ -36,6 +52,8 @@ export function formatTimeInput(wall, hour12) {
 /**
  * What the user typed in the time field, as { hour, minute }, or null:
  * "9:30", "09.30", "0930", "21", "9 pm", "12:15am".
+ * @param {unknown} text
+ * @returns {{ hour: number, minute: number } | null}
  */
 export function parseTimeInput(text) {
   const m = /^\s*(\d{1,2})(?:[:.h ]?(\d{2}))?\s*([ap])?\.?\s*m?\.?\s*$/i.exec(String(text));
@@ -52,6 +70,7 @@ export function parseTimeInput(text) {
   return { hour, minute };
 }
 
+/** @param {number} total minutes */
 function hoursMinutes(total) {
   const h = Math.floor(total / 60);
   const m = total % 60;
@@ -60,7 +79,11 @@ function hoursMinutes(total) {
   return `${m} min`;
 }
 
-/** "UTC+5:30", "UTC−3", "UTC". */
+/**
+ * "UTC+5:30", "UTC−3", "UTC".
+ * @param {number} minutes
+ * @returns {string}
+ */
 export function offsetText(minutes) {
   if (minutes === 0) return 'UTC';
   const a = Math.abs(minutes);
@@ -69,25 +92,42 @@ export function offsetText(minutes) {
   return `UTC${minutes < 0 ? MINUS : '+'}${h}${m ? `:${pad2(m)}` : ''}`;
 }
 
-/** Difference from the user's own time: "+5 h 30 min", "−3 h", "Same time". */
+/**
+ * Difference from the user's own time: "+5 h 30 min", "−3 h", "Same time".
+ * @param {number} minutes
+ * @returns {string}
+ */
 export function diffText(minutes) {
   if (minutes === 0) return 'Same time';
   return `${minutes < 0 ? MINUS : '+'}${hoursMinutes(Math.abs(minutes))}`;
 }
 
-/** The same difference in words, for screen readers: "5 h 30 min ahead". */
+/**
+ * The same difference in words, for screen readers: "5 h 30 min ahead".
+ * @param {number} minutes
+ * @returns {string}
+ */
 export function diffSpoken(minutes) {
   if (minutes === 0) return 'same time as you';
   return `${hoursMinutes(Math.abs(minutes))} ${minutes > 0 ? 'ahead' : 'behind'}`;
 }
 
-/** A span of time from now: "in 2 h 15 min", "3 h ago", "now". */
+/**
+ * A span of time from now: "in 2 h 15 min", "3 h ago", "now".
+ * @param {number} minutes
+ * @returns {string}
+ */
 export function spanText(minutes) {
   if (minutes === 0) return 'now';
   return minutes > 0 ? `in ${hoursMinutes(minutes)}` : `${hoursMinutes(-minutes)} ago`;
 }
 
-/** The city's calendar day relative to the user's: "Today", "Tomorrow", "Yesterday", "In 2 days". */
+/**
+ * The city's calendar day relative to the user's: "Today", "Tomorrow", "Yesterday", "In 2 days".
+ * @param {number} cityDayNumber
+ * @param {number} userDayNumber
+ * @returns {string}
+ */
 export function relativeDay(cityDayNumber, userDayNumber) {
   const d = cityDayNumber - userDayNumber;
   if (d === 0) return 'Today';
@@ -97,6 +137,7 @@ export function relativeDay(cityDayNumber, userDayNumber) {
 }
 
 // Long official names that would crowd a card; the map address keeps the full form.
+/** @type {Record<string, string>} */
 const SHORT_COUNTRY = {
   'United States of America': 'United States',
   'United States Virgin Islands': 'US Virgin Islands',
@@ -107,7 +148,11 @@ const SHORT_COUNTRY = {
 // Countries whose cities are told apart by their state or province.
 const FEDERAL = new Set(['US', 'CA', 'AU', 'BR', 'MX', 'IN', 'AR', 'RU', 'CN', 'DE']);
 
-/** The place line under a city's name: "Germany", "California, United States". */
+/**
+ * The place line under a city's name: "Germany", "California, United States".
+ * @param {{ name: string, country?: string, countryCode?: string, province?: string }} city
+ * @returns {string}
+ */
 export function placeText(city) {
   const country = SHORT_COUNTRY[city.country] || city.country || '';
   const province = FEDERAL.has(city.countryCode) && city.province && city.province !== city.name ? city.province : '';
@@ -120,6 +165,8 @@ const MAPS_PREFIX = 'https://www.google.com/maps/place/';
  * The Google Maps place page of a city: its name, its province when that
  * tells two same-named cities apart, and its country, URL-encoded; the
  * coordinates when there is no name to search for.
+ * @param {{ name: string, country?: string, province?: string, lat?: number, lng?: number }} city
+ * @returns {string}
  */
 export function mapsUrl(city) {
   const parts = [city.name];

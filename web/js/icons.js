@@ -2,6 +2,7 @@
 // text colour and need no request. Every icon is decorative: the control that
 // holds it carries the name.
 
+/** @type {Record<string, string>} */
 const PATHS = {
   sun: '<circle cx="12" cy="12" r="4.2"/><path d="M12 2.5v2.2M12 19.3v2.2M4.6 4.6l1.6 1.6M17.8 17.8l1.6 1.6M2.5 12h2.2M19.3 12h2.2M4.6 19.4l1.6-1.6M17.8 6.2l1.6-1.6"/>',
   moon: '<path d="M20 14.6A8.2 8.2 0 0 1 9.4 4a8.2 8.2 0 1 0 10.6 10.6z"/>',
@@ -23,6 +24,12 @@ const PATHS = {
   right: '<path d="M9 5l7 7-7 7"/>',
 };
 
+/**
+ * An icon as SVG markup; an unknown name draws nothing.
+ * @param {string} name
+ * @param {string} [cls] classes beside "icon"
+ * @returns {string}
+ */
 export function icon(name, cls = '') {
   const filled = name === 'grip' ? ' fill="currentColor" stroke="none"' : '';
   return `<svg class="icon${cls ? ` ${cls}` : ''}" viewBox="0 0 24 24" aria-hidden="true" focusable="false"${filled}>${PATHS[name] || ''}</svg>`;

@@ -5,6 +5,7 @@
 const CHECK_EVERY_MS = 60_000;
 
 export class Connectivity {
+  /** @param {(state: 'online' | 'offline') => void} onChange */
   constructor(onChange) {
     this.state = 'unknown';
     this.onChange = onChange;
@@ -83,6 +84,8 @@ export class Connectivity {
 /**
  * Asks the host to open a Google Maps page in the default browser.
  * Resolves to 'ok', 'refused' (the host did not allow the address) or 'failed'.
+ * @param {string} url
+ * @returns {Promise<'ok' | 'refused' | 'failed'>}
  */
 export async function openMapsPage(url) {
   try {

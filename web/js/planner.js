@@ -8,9 +8,8 @@
 import { shortTime, offsetText } from './format.js';
 import { bestHours, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
 import { icon } from './icons.js';
+import { HOUR } from './time.js';
 import { wallClock, zoneOffset } from './zones.js';
-
-const HOUR = 3_600_000;
 const WEEKDAY = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short' });
 
 /** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
@@ -31,16 +30,22 @@ function longFace(text) {
   return text.length > 3 ? ' long' : '';
 }
 
+/** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
+
 export class Planner {
   /**
    * hooks: onPick(instant) when the user picks an hour, onDay(step) for the
    * day before (−1) or after (+1), onEditWork(row) to change a row's
    * working hours.
+   * @param {HTMLElement} grid
+   * @param {HTMLElement} best the summary of the best hours
+   * @param {{ onPick: (at: number) => void, onDay: (step: number) => void, onEditWork: (row: PlannerRow) => void }} hooks
    */
   constructor(grid, best, hooks) {
     this.grid = grid;
     this.best = best;
     this.hooks = hooks;
+    /** @type {readonly PlannerRow[]} */
     this.rows = [];
     this.layoutKey = '';
     this.day = null;
@@ -52,16 +57,19 @@ export class Planner {
     this.nowLine.setAttribute('aria-hidden', 'true');
     grid.addEventListener('keydown', (e) => this.key(e));
     grid.addEventListener('click', (e) => {
-      const cell = e.target.closest('[role="gridcell"]');
+      const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
       if (cell && this.grid.contains(cell)) this.pickCell(cell);
     });
     grid.addEventListener('focusin', (e) => {
-      const cell = e.target.closest('[role="gridcell"]');
+      const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
       if (cell) this.rove(cell);
     });
   }
 
-  /** rows: [{ city, name, home }], the user's own first. */
+  /**
+   * The rows to lay out, the user's own first.
+   * @param {readonly PlannerRow[]} rows
+   */
   setRows(rows) {
     this.rows = rows;
     this.layoutKey = '';
@@ -70,6 +78,7 @@ export class Planner {
   /**
    * Brings the ribbon to `shown` (the instant the clocks show) in `zone`, the
    * user's own; `now` places the line at the present.
+   * @param {{ shown: number, now: number, zone: string, hour12: boolean }} view
    */
   update({ shown, now, zone, hour12 }) {
     const active = document.activeElement;
@@ -248,7 +257,7 @@ export class Planner {
   /** The grid's one Tab stop. */
   rove(cell) {
     if (!cell) return;
-    const current = this.grid.querySelector('[role="gridcell"][tabindex="0"]');
+    const current = /** @type {HTMLElement | null} */ (this.grid.querySelector('[role="gridcell"][tabindex="0"]'));
     if (current === cell) return;
     if (current) current.tabIndex = -1;
     cell.tabIndex = 0;
@@ -311,9 +320,12 @@ export class Planner {
     if (to[1] !== col) this.hooks.onPick(this.day.hours[to[1]]);
   }
 
-  /** Puts the focus on the grid's current cell (after a change of day from outside, for one). */
+  /**
+   * Puts the focus on the grid's current cell (after a change of day from outside, for one).
+   * @param {FocusOptions} [options]
+   */
   focus(options) {
-    const cell = this.grid.querySelector('[role="gridcell"][tabindex="0"]');
+    const cell = /** @type {HTMLElement | null} */ (this.grid.querySelector('[role="gridcell"][tabindex="0"]'));
     if (cell) cell.focus(options);
   }
 }

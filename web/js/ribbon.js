@@ -3,14 +3,13 @@
 // working hours, and which suit the most cities. Pure functions of their
 // arguments, like zones.js, so that any day can be laid out and tested.
 
+import { DEFAULT_WORK } from './city.js';
 import { shortTime } from './format.js';
+import { DAY_MINUTES, HOUR } from './time.js';
 import { nextTransition, wallClock, zoneOffset, zonedInstant } from './zones.js';
 
-const HOUR = 3_600_000;
-const DAY_MINUTES = 1440;
-
-/** Working hours when the user has set none: 09:00 to 17:00, in minutes of the day. */
-export const DEFAULT_WORK = Object.freeze({ start: 540, end: 1020 });
+/** @typedef {import('./city.js').Work} Work */
+/** @typedef {import('./zones.js').Wall} Wall */
 
 // Countries whose weekend is not Saturday and Sunday (0 is Sunday).
 const WEEKENDS = {
@@ -19,51 +18,45 @@ const WEEKENDS = {
   DZ: [5, 6], SY: [5, 6], YE: [5, 6], LY: [5, 6], SD: [5, 6], IL: [5, 6], BD: [5, 6], MV: [5, 6],
 };
 
-/** The days of the week on which the country rests. */
+/**
+ * The days of the week on which the country rests.
+ * @param {string} countryCode
+ * @returns {readonly number[]}
+ */
 export function weekendDays(countryCode) {
   return WEEKENDS[countryCode] || [0, 6];
 }
 
-/** "HH:MM" to minutes of the day, or null. 24:00 is the end of the day. */
-export function parseClock(text) {
-  const m = /^(\d{1,2}):(\d{2})$/.exec(String(text ?? ''));
-  if (!m) return null;
-  const minutes = Number(m[1]) * 60 + Number(m[2]);
-  return Number(m[2]) < 60 && minutes <= DAY_MINUTES ? minutes : null;
-}
-
-/** Minutes of the day to "HH:MM", as the settings document keeps them. */
-export function clockOf(minutes) {
-  return `${String(Math.floor(minutes / 60)).padStart(2, '0')}:${String(minutes % 60).padStart(2, '0')}`;
-}
-
-/** A city's working hours from its stored form { start: "09:00", end: "17:00" }; the default when unset or broken. */
-export function workFromStored(stored) {
-  const start = parseClock(stored?.start);
-  const end = parseClock(stored?.end);
-  if (start === null || end === null || start === end || start === DAY_MINUTES) return DEFAULT_WORK;
-  return { start, end };
-}
-
-/** Whether two sets of working hours are the same. */
-export function sameWork(a, b) {
-  return a.start === b.start && a.end === b.end;
-}
-
-/** "09:00–17:00" or "9:00 AM–5:00 PM". */
+/**
+ * "09:00–17:00" or "9:00 AM–5:00 PM".
+ * @param {Work} work
+ * @param {boolean} hour12
+ * @returns {string}
+ */
 export function workText(work, hour12) {
+  /** @param {number} m */
   const at = (m) => shortTime({ hour: Math.floor(m / 60) % 24, minute: m % 60 }, hour12);
   return `${at(work.start)}–${work.end === DAY_MINUTES ? (hour12 ? '12:00 AM' : '24:00') : at(work.end)}`;
 }
 
-/** Whether the hour from `minute` (of the day) on lies wholly in the working hours; a night shift may run past midnight. */
+/**
+ * Whether the hour from `minute` (of the day) on lies wholly in the working hours; a night shift may run past midnight.
+ * @param {number} minute
+ * @param {Work} work
+ */
 function inWork(minute, work) {
   const endOfHour = minute + 60;
   if (work.start < work.end) return minute >= work.start && endOfHour <= work.end;
   return minute >= work.start || endOfHour <= work.end;
 }
 
-/** The first instant of a calendar day in the zone (a day whose midnight is skipped starts at the change). */
+/**
+ * The first instant of a calendar day in the zone (a day whose midnight is skipped starts at the change).
+ * @param {string} zone
+ * @param {number} year
+ * @param {number} month
+ * @param {number} day
+ */
 function dayStart(zone, year, month, day) {
   const t = zonedInstant(zone, year, month, day, 0, 0);
   const wall = wallClock(t, zoneOffset(zone, t));
@@ -77,6 +70,10 @@ function dayStart(zone, year, month, day) {
  * `hours` the instants at which each hour begins, counted from the day's
  * first instant in steps of an hour: 23 or 25 of them on a day the clocks
  * change by an hour, 24 on others.
+ * @typedef {{ start: number, end: number, hours: number[], wall: Wall }} Day
+ * @param {string} zone
+ * @param {number} ms
+ * @returns {Day}
  */
 export function dayHours(zone, ms) {
   const wall = wallClock(ms, zoneOffset(zone, ms));
@@ -92,6 +89,10 @@ export function dayHours(zone, ms) {
  * One city's row: for each hour, what its clocks read ({ wall, offset }),
  * and whether it is a working hour, the night (22:00 to 06:00) or its
  * weekend. `newDay` marks the first hour of each of its calendar days.
+ * @typedef {{ at: number, wall: Wall, offset: number, weekend: boolean, work: boolean, night: boolean, newDay: boolean }} Cell
+ * @param {{ timeZone: string, countryCode?: string, work?: Work }} city
+ * @param {readonly number[]} hours
+ * @returns {Cell[]}
  */
 export function rowCells(city, hours) {
   const weekend = weekendDays(city.countryCode);
@@ -119,6 +120,9 @@ export function rowCells(city, hours) {
  * How many rows are in working hours in each column, and the columns where
  * the most are: { counts, max, best }. No column is best when no city works
  * in any of them.
+ * @param {readonly (readonly { work: boolean }[])[]} rows
+ * @param {number} columns
+ * @returns {{ counts: number[], max: number, best: number[] }}
  */
 export function bestHours(rows, columns) {
   const counts = Array.from({ length: columns }, (_, k) => rows.reduce((n, r) => n + (r[k]?.work ? 1 : 0), 0));
@@ -127,8 +131,13 @@ export function bestHours(rows, columns) {
   return { counts, max, best };
 }
 
-/** Consecutive columns as spans: [2, 3, 4, 7] gives [[2, 4], [7, 7]]. */
+/**
+ * Consecutive columns as spans: [2, 3, 4, 7] gives [[2, 4], [7, 7]].
+ * @param {readonly number[]} columns
+ * @returns {[number, number][]}
+ */
 export function spans(columns) {
+  /** @type {[number, number][]} */
   const out = [];
   for (const k of columns) {
     const last = out[out.length - 1];
@@ -141,7 +150,12 @@ export function spans(columns) {
 const dateParts = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
 const shortDateParts = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
 
-/** "Thu 15 Jul 2027" (in the locale's order, without its commas). */
+/**
+ * "Thu 15 Jul 2027" (in the locale's order, without its commas).
+ * @param {{ year: number, month: number, day: number }} wall
+ * @param {boolean} [withYear]
+ * @returns {string}
+ */
 export function plainDate(wall, withYear = true) {
   const f = withYear ? dateParts : shortDateParts;
   return f.formatToParts(Date.UTC(wall.year, wall.month - 1, wall.day))
@@ -153,6 +167,10 @@ export function plainDate(wall, withYear = true) {
  * 09:00 New York · 22:00 Tokyo", the date as the first place's clocks read
  * it; a place on another day says so: "01:00 Sydney (Fri 16 Jul)".
  * `places` are { name, timeZone }, the user's own first.
+ * @param {number} at
+ * @param {readonly { name: string, timeZone: string }[]} places
+ * @param {boolean} hour12
+ * @returns {string}
  */
 export function proposalText(at, places, hour12) {
   if (!places.length) return '';

@@ -13,6 +13,11 @@ export class CitySearch {
    * options: getIndex() -> CityIndex or null while loading, suggestions() ->
    * cities offered before anything is typed, isAdded(city), onPick(city),
    * hour12(), announce(text).
+   * @typedef {import('./city.js').Place} Place
+   * @param {HTMLInputElement} input
+   * @param {HTMLElement} listbox
+   * @param {{ getIndex: () => import('./cities.js').CityIndex | null, suggestions: () => Place[], isAdded: (place: Place) => boolean,
+   *   onPick: (place: Place) => void, hour12: () => boolean, announce: (text: string) => void }} options
    */
   constructor(input, listbox, options) {
     this.input = input;
@@ -30,11 +35,11 @@ export class CitySearch {
     }, 0));
     listbox.addEventListener('mousedown', (e) => e.preventDefault()); // keep the focus in the field
     listbox.addEventListener('click', (e) => {
-      const li = e.target.closest('[role="option"]');
+      const li = /** @type {HTMLElement | null} */ (/** @type {HTMLElement} */ (e.target).closest('[role="option"]'));
       if (li) this.pick(Number(li.dataset.index));
     });
     listbox.addEventListener('mousemove', (e) => {
-      const li = e.target.closest('[role="option"]');
+      const li = /** @type {HTMLElement | null} */ (/** @type {HTMLElement} */ (e.target).closest('[role="option"]'));
       if (li && Number(li.dataset.index) !== this.active) this.setActive(Number(li.dataset.index), false);
     });
   }

@@ -10,20 +10,39 @@
 // means (so a theme of 5, shown as the system's, stays 5 until the user picks
 // one). A city entry the page cannot show at all stays in its place.
 
-import { DEFAULT_WORK, clockOf, sameWork, workFromStored } from './ribbon.js';
+import {
+  DEFAULT_WORK, cityFromStored, cityToStored, isObject, sameCity, sameValue, storedText, workFromStored, workToStored,
+} from './city.js';
 import { isValidZone } from './zones.js';
 
 const ENDPOINT = '/api/settings';
 // The list the page builds stays far below the host's body limit; a document
 // written elsewhere may hold more, and all of them are shown.
 export const MAX_CITIES = 48;
-export const MAX_LABEL = 60;
 // The host reads no more of a save than this; a longer body is refused.
 export const MAX_SAVE_BYTES = 65_536;
 
 const THEMES = ['system', 'light', 'dark'];
 export const SORTS = ['manual', 'offset', 'name'];
 export const VIEWS = ['cards', 'compact'];
+
+/** @typedef {import('./city.js').City} City */
+/** @typedef {import('./city.js').Work} Work */
+
+/**
+ * The page's settings, as read from the document.
+ * @typedef {object} Settings
+ * @property {readonly City[] | null} cities null when the document has none yet (a first start), [] when the user removed them all
+ * @property {'12h' | '24h'} timeFormat
+ * @property {boolean} showSeconds seconds on the cards (the user's own clock always has them)
+ * @property {'system' | 'light' | 'dark'} theme
+ * @property {boolean} showMap
+ * @property {boolean} showPlanner
+ * @property {{ name: string, timeZone: string } | null} home the city chosen as the user's own time; null for the system's zone
+ * @property {Work} homeWork the working hours of the system's zone, when no listed city stands for it
+ * @property {'manual' | 'offset' | 'name'} sort
+ * @property {'cards' | 'compact'} view
+ */
 
 function localePrefers12h() {
   try {
@@ -32,75 +51,6 @@ function localePrefers12h() {
   } catch {
     return false;
   }
-}
-
-function isObject(v) {
-  return v !== null && typeof v === 'object' && !Array.isArray(v);
-}
-
-/** Whether two settings values mean the same: plain values, or flat records such as working hours. */
-function same(a, b) {
-  if (!isObject(a) || !isObject(b)) return a === b;
-  const keys = Object.keys(a);
-  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
-}
-
-const finite = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
-const text = (v, max = 200) => (typeof v === 'string' ? v.slice(0, max) : '');
-
-/** The same place: what the list allows only once. */
-export function sameCity(a, b) {
-  return a.name === b.name && a.timeZone === b.timeZone && (a.countryCode || '') === (b.countryCode || '');
-}
-
-/**
- * A city entry as the page uses it, or null when the entry has no usable
- * name and zone. `extra` is the stored object itself, so that keys a newer
- * version added to it are written back unchanged.
- */
-export function cityFromStored(stored) {
-  if (!isObject(stored)) return null;
-  const timeZone = text(stored.timeZone, 80);
-  const name = text(stored.name);
-  if (!name || !timeZone) return null;
-  return {
-    name,
-    country: text(stored.country),
-    countryCode: text(stored.countryCode, 3),
-    province: text(stored.province),
-    timeZone,
-    lat: finite(stored.lat),
-    lng: finite(stored.lng),
-    label: text(stored.label, MAX_LABEL),
-    work: workFromStored(stored.work),
-    known: isValidZone(timeZone),
-    extra: stored,
-  };
-}
-
-// How each of a city's keys is stored: undefined leaves the key out.
-const CITY_KEYS = {
-  name: (v) => v,
-  timeZone: (v) => v,
-  country: (v) => v || undefined,
-  countryCode: (v) => v || undefined,
-  province: (v) => v || undefined,
-  label: (v) => v || undefined,
-  lat: finite,
-  lng: finite,
-  work: (v) => workToStored(v) ?? undefined,
-};
-
-export function cityToStored(city) {
-  const before = cityFromStored(city.extra); // what the stored entry means; null for a new city
-  const out = { ...(city.extra || {}) };
-  for (const [key, stored] of Object.entries(CITY_KEYS)) {
-    if (before && same(before[key], city[key])) continue;
-    const value = stored(city[key]);
-    if (value === undefined) delete out[key];
-    else out[key] = value;
-  }
-  return out;
 }
 
 /** The stored list for the page's cities: entries it could not show stay at their places. */
@@ -118,16 +68,11 @@ export function unusableCities(doc) {
   return isObject(doc) && Array.isArray(doc.cities) ? doc.cities.filter((c) => !cityFromStored(c)).length : 0;
 }
 
-/** Working hours as stored, or null for the default (which is not written). */
-function workToStored(work) {
-  return work && !sameWork(work, DEFAULT_WORK) ? { start: clockOf(work.start), end: clockOf(work.end) } : null;
-}
-
 /** The city chosen as the user's own time, { name, timeZone }, or null for the system's zone. */
 function homeFromStored(stored) {
   if (!isObject(stored)) return null;
-  const name = text(stored.name);
-  const timeZone = text(stored.timeZone, 80);
+  const name = storedText(stored.name);
+  const timeZone = storedText(stored.timeZone, 80);
   return name && isValidZone(timeZone) ? { name, timeZone } : null;
 }
 
@@ -164,21 +109,30 @@ const meaning = (key, stored) => FIELDS[key].read(stored) ?? FIELDS[key].fallbac
  * showPlanner, home, homeWork, sort, view }.
  * `cities` is null when the document has none yet (first run), [] when the
  * user removed them all.
+ * @param {unknown} doc
+ * @returns {Settings}
  */
 export function parseSettings(doc) {
+  /** @type {Record<string, any>} */
   const d = isObject(doc) ? doc : {};
+  /** @type {Record<string, any>} */
   const settings = { cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null };
   for (const key of Object.keys(FIELDS)) settings[key] = meaning(key, d[key]);
-  return settings;
+  return /** @type {Settings} */ (settings);
 }
 
-/** The document `doc` with the page's `settings` written into it; see the top of this file. */
+/**
+ * The document `doc` with the page's `settings` written into it; see the top of this file.
+ * @param {Record<string, any>} doc
+ * @param {Settings} settings
+ * @returns {Record<string, unknown>}
+ */
 export function documentWith(doc, settings) {
   const next = { ...doc };
   if (settings.cities) next.cities = citiesToStored(settings.cities, doc.cities);
   for (const [key, field] of Object.entries(FIELDS)) {
     const value = settings[key];
-    if (key in doc && same(meaning(key, doc[key]), value)) continue;
+    if (key in doc && sameValue(meaning(key, doc[key]), value)) continue;
     const stored = field.store ? field.store(value) : value;
     if (stored === undefined) delete next[key];
     else next[key] = stored;
@@ -192,17 +146,22 @@ export function documentWith(doc, settings) {
  * `shown` is what the page started with, `held` its latest settings. Each
  * setting the user changed takes the user's value; the cities the user added
  * join those read, as far as MAX_CITIES allows, and `dropped` lists the rest.
+ * @param {Settings} read
+ * @param {Settings} shown
+ * @param {Settings} held
+ * @returns {{ settings: Settings, dropped: City[] }}
  */
 export function withHeldChanges(read, shown, held) {
+  /** @type {Record<string, any>} */
   const settings = { ...read };
   for (const key of Object.keys(FIELDS)) {
-    if (!same(held[key], shown[key])) settings[key] = held[key];
+    if (!sameValue(held[key], shown[key])) settings[key] = held[key];
   }
-  if (read.cities === null) return { settings: { ...settings, cities: held.cities }, dropped: [] };
+  if (read.cities === null) return { settings: /** @type {Settings} */ ({ ...settings, cities: held.cities }), dropped: [] };
   const added = held.cities.filter((c) => !shown.cities.some((s) => sameCity(s, c)) && !read.cities.some((r) => sameCity(r, c)));
   const room = Math.max(0, MAX_CITIES - read.cities.length);
   settings.cities = [...read.cities, ...added.slice(0, room)];
-  return { settings, dropped: added.slice(room) };
+  return { settings: /** @type {Settings} */ (settings), dropped: added.slice(room) };
 }
 
 const utf8 = new TextEncoder();
@@ -232,6 +191,14 @@ const utf8 = new TextEncoder();
  * the page's own (boot.js).
  */
 export class SettingsStore {
+  /**
+   * @param {object} [options]
+   * @param {() => Promise<SettingsReading>} [options.read]
+   * @param {() => void} [options.onSaveError]
+   * @param {() => void} [options.onSaved]
+   * @param {(bytes: number) => void} [options.onTooLarge]
+   * @param {number} [options.retryMs]
+   */
   constructor({
     read = () => globalThis.zentavoBoot.read(), onSaveError = () => {}, onSaved = () => {}, onTooLarge = () => {}, retryMs = 5000,
   } = {}) {

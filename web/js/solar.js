@@ -6,7 +6,11 @@
 const RAD = Math.PI / 180;
 const J2000_MS = Date.UTC(2000, 0, 1, 12);
 
-/** { lat, lng } in degrees of the point where the sun is at the zenith. */
+/**
+ * { lat, lng } in degrees of the point where the sun is at the zenith.
+ * @param {number} ms
+ * @returns {{ lat: number, lng: number }}
+ */
 export function subsolarPoint(ms) {
   const d = (ms - J2000_MS) / 86_400_000;
   const g = (357.529 + 0.98560028 * d) * RAD; // mean anomaly
@@ -22,7 +26,13 @@ export function subsolarPoint(ms) {
   return { lat: dec, lng };
 }
 
-/** The sun's altitude in degrees above the horizon at (lat, lng), refraction ignored. */
+/**
+ * The sun's altitude in degrees above the horizon at (lat, lng), refraction ignored.
+ * @param {{ lat: number, lng: number }} sun
+ * @param {number} lat
+ * @param {number} lng
+ * @returns {number}
+ */
 export function sunAltitude(sun, lat, lng) {
   const phi = lat * RAD;
   const dec = sun.lat * RAD;

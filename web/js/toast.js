@@ -15,6 +15,9 @@ export class Toasts {
    * (timed out, dismissed or acted on). A message with the same `key` as one
    * on screen takes its place. A `lasting` one has no time limit and a
    * Dismiss button. Returns a function that hides it.
+   * @param {string} message
+   * @param {{ error?: boolean, action?: { label: string, run: () => void } | null, ms?: number, key?: string, lasting?: boolean, onHide?: () => void }} [options]
+   * @returns {() => void}
    */
   show(message, { error = false, action = null, ms, key = '', lasting = false, onHide = () => {} } = {}) {
     if (key) this.dismiss(key);
@@ -67,7 +70,10 @@ export class Toasts {
     return hide;
   }
 
-  /** Removes the message shown with `key`, if there is one. */
+  /**
+   * Removes the message shown with `key`, if there is one.
+   * @param {string} key
+   */
   dismiss(key) {
     for (const old of [...this.host.children]) if (old.dataset.key === key) old.remove();
   }

@@ -16,12 +16,18 @@ const ROWS = TOP - BOTTOM; // one canvas pixel per degree; the browser smooths t
 const COLS = 360;
 const RAD = Math.PI / 180;
 
+/**
+ * A city's marker: `source` is what the caller names the city by in highlight().
+ * @typedef {{ name: string, label?: string, lat?: number, lng?: number, home: boolean, source: unknown }} Marker
+ */
+
 export class WorldMap {
+  /** @param {HTMLElement} figure */
   constructor(figure) {
     this.figure = figure;
-    this.canvas = figure.querySelector('.map-canvas');
-    this.marks = figure.querySelector('.map-marks');
-    this.caption = figure.querySelector('figcaption');
+    this.canvas = /** @type {HTMLCanvasElement} */ (figure.querySelector('.map-canvas'));
+    this.marks = /** @type {HTMLElement} */ (figure.querySelector('.map-marks'));
+    this.caption = /** @type {HTMLElement} */ (figure.querySelector('figcaption'));
     this.ctx = this.canvas.getContext('2d');
     // The night, one pixel per degree; the browser smooths it when drawn to size.
     this.night = document.createElement('canvas');
@@ -124,6 +130,7 @@ export class WorldMap {
   /**
    * Markers for the cities, `home` marking those in the user's zone;
    * `source` is whatever the caller names the city by in highlight().
+   * @param {readonly Marker[]} cities
    */
   setCities(cities) {
     this.cities = cities.filter((c) => Number.isFinite(c.lat) && Number.isFinite(c.lng));
@@ -144,7 +151,11 @@ export class WorldMap {
     this.describe();
   }
 
-  /** Marks a city's dot (and shows its label, even one left out) while its card is pointed at. */
+  /**
+   * Marks a city's dot (and shows its label, even one left out) while its card is pointed at.
+   * @param {unknown} source
+   * @param {boolean} on
+   */
   highlight(source, on) {
     const i = this.cities.findIndex((c) => c.source === source);
     if (i >= 0) this.cityMarks[i].classList.toggle('show', on);
@@ -184,6 +195,7 @@ export class WorldMap {
     for (const i of order) {
       const p = at(this.cities[i].lng, this.cities[i].lat);
       const { w, h } = this.labelSizes[i];
+      /** @type {[string, { left: number, right: number, top: number, bottom: number }][]} */
       const tries = [
         ['', { left: p.x + gap, right: p.x + gap + w, top: p.y - h / 2, bottom: p.y + h / 2 }],
         ['left', { left: p.x - gap - w, right: p.x - gap, top: p.y - h / 2, bottom: p.y + h / 2 }],
@@ -211,7 +223,11 @@ export class WorldMap {
       : 'World map with day and night';
   }
 
-  /** Shades night for the instant; recomputed at most once a minute. */
+  /**
+   * Shades night for the instant; recomputed at most once a minute.
+   * @param {number} ms
+   * @param {boolean} [force]
+   */
   update(ms, force = false) {
     const minute = Math.floor(ms / 60_000);
     if (!force && minute === this.lastMinute) return;

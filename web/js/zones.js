@@ -3,11 +3,19 @@
 // in epoch milliseconds; nothing reads the clock itself, so the display can be
 // moved to any moment (time travel) and tests can pin one.
 
-const MINUTE = 60_000;
-const DAY = 86_400_000;
+import { DAY, MINUTE } from './time.js';
 
+/**
+ * Wall-clock fields of a zone at an instant. `weekday` is 0 for Sunday;
+ * `dayNumber` counts whole days since the epoch in that zone, which
+ * compares calendar dates across zones.
+ * @typedef {{ year: number, month: number, day: number, weekday: number, hour: number, minute: number, second: number, dayNumber: number }} Wall
+ */
+
+/** @type {Map<string, Intl.DateTimeFormat>} */
 const partFormats = new Map();
 
+/** @param {string} zone */
 function partsFormat(zone) {
   let f = partFormats.get(zone);
   if (!f) {
@@ -22,7 +30,11 @@ function partsFormat(zone) {
   return f;
 }
 
-/** True when this browser knows the zone name. */
+/**
+ * True when this browser knows the zone name.
+ * @param {unknown} zone
+ * @returns {boolean}
+ */
 export function isValidZone(zone) {
   if (typeof zone !== 'string' || zone === '') return false;
   try {
@@ -33,8 +45,13 @@ export function isValidZone(zone) {
   }
 }
 
-/** The browser's own spelling of a zone (Asia/Kolkata may come back as Asia/Calcutta). */
+/** @type {Map<string, string>} */
 const canonical = new Map();
+/**
+ * The browser's own spelling of a zone (Asia/Kolkata may come back as Asia/Calcutta).
+ * @param {string} zone
+ * @returns {string}
+ */
 export function canonicalZone(zone) {
   let c = canonical.get(zone);
   if (c === undefined) {
@@ -48,7 +65,10 @@ export function canonicalZone(zone) {
   return c;
 }
 
-/** The user's own zone as the system reports it. */
+/**
+ * The user's own zone as the system reports it.
+ * @returns {string}
+ */
 export function userZone() {
   return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 }
@@ -56,12 +76,16 @@ export function userZone() {
 // Offsets change only at whole minutes, and cards often share a zone:
 // remembering the last minutes asked for spares most calls to formatToParts,
 // by far the costliest step of a redraw.
+/** @type {Map<string, number>} */
 const recentOffsets = new Map();
 
 /**
  * Offset of the zone from UTC at the instant, in whole minutes (east positive).
  * Works from the formatted wall-clock fields, which is the only portable way
  * Intl exposes an arbitrary zone's offset.
+ * @param {string} zone
+ * @param {number} ms
+ * @returns {number}
  */
 export function zoneOffset(zone, ms) {
   const minute = Math.floor(ms / MINUTE);
@@ -75,15 +99,26 @@ export function zoneOffset(zone, ms) {
   return offset;
 }
 
+/**
+ * @param {string} zone
+ * @param {number} t
+ */
 function computeOffset(zone, t) {
+  /** @type {Record<string, string>} */
   const p = {};
   for (const { type, value } of partsFormat(zone).formatToParts(t)) p[type] = value;
   const wall = Date.UTC(+p.year, +p.month - 1, +p.day, +p.hour % 24, +p.minute, +p.second);
   return Math.round((wall - t) / MINUTE);
 }
 
+/** @type {Map<string, number>} */
 const standards = new Map();
-/** The zone's standard (winter) offset in the year of the instant. */
+/**
+ * The zone's standard (winter) offset in the year of the instant.
+ * @param {string} zone
+ * @param {number} ms
+ * @returns {number}
+ */
 export function standardOffset(zone, ms) {
   const year = new Date(ms).getUTCFullYear();
   const key = `${zone}|${year}`;
@@ -95,7 +130,12 @@ export function standardOffset(zone, ms) {
   return s;
 }
 
-/** True while the zone runs ahead of its standard offset. */
+/**
+ * True while the zone runs ahead of its standard offset.
+ * @param {string} zone
+ * @param {number} ms
+ * @returns {boolean}
+ */
 export function isDst(zone, ms) {
   return zoneOffset(zone, ms) > standardOffset(zone, ms);
 }
@@ -104,6 +144,11 @@ export function isDst(zone, ms) {
  * The first change of the zone's offset after the instant, within `days`
  * days: { at: ms, from: minutes, to: minutes }, or null when the offset stays
  * put. Steps a day at a time and then bisects to the minute.
+ * @typedef {{ at: number, from: number, to: number }} Transition
+ * @param {string} zone
+ * @param {number} ms
+ * @param {number} [days]
+ * @returns {Transition | null}
  */
 export function nextTransition(zone, ms, days = 370) {
   const start = zoneOffset(zone, ms);
@@ -126,7 +171,12 @@ export function nextTransition(zone, ms, days = 370) {
   return null;
 }
 
-/** Wall-clock fields of the zone at the instant, given its offset there. */
+/**
+ * Wall-clock fields of the zone at the instant, given its offset there.
+ * @param {number} ms
+ * @param {number} offsetMinutes
+ * @returns {Wall}
+ */
 export function wallClock(ms, offsetMinutes) {
   const d = new Date(ms + offsetMinutes * MINUTE);
   return {
@@ -142,10 +192,15 @@ export function wallClock(ms, offsetMinutes) {
   };
 }
 
+/** @type {Map<string, Intl.DateTimeFormat>} */
 const longNames = new Map();
 /**
  * The zone's name at the instant: 'long' gives "Central European Summer
  * Time", 'longGeneric' "Central European Time". '' when unknown.
+ * @param {string} zone
+ * @param {number} ms
+ * @param {'long' | 'longGeneric'} [style]
+ * @returns {string}
  */
 export function zoneLongName(zone, ms, style = 'long') {
   const key = `${zone}|${style}`;
@@ -167,12 +222,20 @@ export function zoneLongName(zone, ms, style = 'long') {
  * A time that a change forward skips comes out as far past the change as
  * it would have been without it (02:30 is 03:30); a time that a change
  * back repeats is its first occurrence.
+ * @param {string} zone
+ * @param {number} year
+ * @param {number} month
+ * @param {number} day
+ * @param {number} [hour]
+ * @param {number} [minute]
+ * @returns {number}
  */
 export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
   const guess = Date.UTC(year, month - 1, day, hour, minute);
   // A change lies at most a day away from the wanted time, never two.
   const before = zoneOffset(zone, guess - DAY);
   const after = zoneOffset(zone, guess + DAY);
+  /** @param {number} t */
   const reads = (t) => {
     const w = wallClock(t, zoneOffset(zone, t));
     return w.year === year && w.month === month && w.day === day && w.hour === hour && w.minute === minute;
@@ -181,7 +244,13 @@ export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
   return found.length ? Math.min(...found) : guess - before * MINUTE;
 }
 
-/** The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday. */
+/**
+ * The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday.
+ * @param {number} year
+ * @param {number} month
+ * @param {number} day
+ * @returns {{ year: number, week: number }}
+ */
 export function isoWeek(year, month, day) {
   const date = Date.UTC(year, month - 1, day);
   const weekday = (new Date(date).getUTCDay() + 6) % 7; // Monday 0

@@ -1,0 +1,83 @@
+// The meeting planner's logic: the hours of a day, each city's cells, the
+// best hours and the proposal. Dates are in the en-GB form the test runs in.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { bestHours, dayHours, plainDate, proposalText, rowCells, spans, weekendDays, workText } from '../../../web/js/ribbon.js';
+
+const t = (iso) => Date.parse(iso);
+
+test('a day has 23, 24 or 25 hours, from its first instant', () => {
+  const cases = [
+    ['Europe/Berlin', '2027-07-15T12:00:00Z', 24, '2027-07-14T22:00:00.000Z'],
+    ['Europe/Berlin', '2027-03-28T12:00:00Z', 23, '2027-03-27T23:00:00.000Z'],
+    ['Europe/Berlin', '2027-10-31T12:00:00Z', 25, '2027-10-30T22:00:00.000Z'],
+    // Chile skips midnight: the day starts at 01:00.
+    ['America/Santiago', '2027-09-05T12:00:00Z', 23, '2027-09-05T04:00:00.000Z'],
+    ['Asia/Kathmandu', '2027-07-15T12:00:00Z', 24, '2027-07-14T18:15:00.000Z'],
+  ];
+  for (const [zone, at, length, start] of cases) {
+    const day = dayHours(zone, t(at));
+    assert.equal(day.hours.length, length, `${zone} ${at}`);
+    assert.equal(new Date(day.start).toISOString(), start, `${zone} ${at}`);
+    assert.equal(day.end - day.start, length * 3_600_000);
+  }
+});
+
+test('weekends by country', () => {
+  const cases = [['DE', '06'], ['SA', '56'], ['IR', '5'], ['NP', '6'], ['AF', '45'], ['', '06']];
+  for (const [country, days] of cases) assert.equal(weekendDays(country).join(''), days, country);
+});
+
+test('working hours as text', () => {
+  const cases = [
+    [{ start: 540, end: 1020 }, true, '9:00 AM–5:00 PM'],
+    [{ start: 540, end: 1020 }, false, '09:00–17:00'],
+    [{ start: 1320, end: 360 }, false, '22:00–06:00'],
+    [{ start: 480, end: 1440 }, false, '08:00–24:00'],
+    [{ start: 480, end: 1440 }, true, '8:00 AM–12:00 AM'],
+  ];
+  for (const [work, hour12, text] of cases) assert.equal(workText(work, hour12), text);
+});
+
+test('a city\'s cells: working hours, night shifts, weekends, nights and new days', () => {
+  const day = dayHours('Europe/Berlin', t('2027-07-15T12:00:00Z')); // a Thursday
+  const kinds = (city) => rowCells(city, day.hours).map((c) => (c.work ? 'W' : c.night ? 'n' : c.weekend ? 'e' : '.')).join('');
+  assert.equal(kinds({ timeZone: 'Europe/Berlin', countryCode: 'DE' }), 'nnnnnn...WWWWWWWW.....nn');
+  assert.equal(kinds({ timeZone: 'Europe/Berlin', countryCode: 'DE', work: { start: 510, end: 960 } }), 'nnnnnn...WWWWWWW......nn', 'the hour the day starts in the middle of is not worked whole');
+  assert.equal(kinds({ timeZone: 'Europe/Berlin', countryCode: 'DE', work: { start: 1320, end: 360 } }), 'WWWWWW................WW');
+  // Riyadh rests on Friday, which begins there at 23:00 Thursday in Berlin.
+  const riyadh = rowCells({ timeZone: 'Asia/Riyadh', countryCode: 'SA' }, day.hours);
+  assert.deepEqual(riyadh.flatMap((c, k) => (c.weekend ? [k] : [])), [23]);
+  assert.equal(riyadh[23].work, false);
+  // Tokyo's Friday starts at 17:00 in Berlin.
+  const tokyo = rowCells({ timeZone: 'Asia/Tokyo', countryCode: 'JP' }, day.hours);
+  assert.deepEqual(tokyo.flatMap((c, k) => (c.newDay ? [k] : [])), [0, 17]);
+  assert.deepEqual([tokyo[0].wall.hour, tokyo[0].offset], [7, 540]);
+});
+
+test('the best hours: how many work in each column, and where the most do', () => {
+  const row = (pattern) => [...pattern].map((c) => ({ work: c === 'W' }));
+  const cases = [
+    [['WW..', '.WW.'], { counts: [1, 2, 1, 0], max: 2, best: [1] }],
+    [['W..W', 'W..W'], { counts: [2, 0, 0, 2], max: 2, best: [0, 3] }],
+    [['....'], { counts: [0, 0, 0, 0], max: 0, best: [] }],
+    [[], { counts: [0, 0, 0, 0], max: 0, best: [] }],
+  ];
+  for (const [rows, expected] of cases) assert.deepEqual(bestHours(rows.map(row), 4), expected, rows.join('|'));
+  assert.deepEqual(spans([2, 3, 4, 7]), [[2, 4], [7, 7]]);
+  assert.deepEqual(spans([]), []);
+});
+
+test('the proposal: the first place\'s date, and each place on another day says so', () => {
+  const at = t('2027-07-15T13:00:00Z');
+  const places = [
+    { name: 'Berlin', timeZone: 'Europe/Berlin' }, { name: 'New York', timeZone: 'America/New_York' },
+    { name: 'Sydney', timeZone: 'Australia/Sydney' },
+  ];
+  assert.equal(proposalText(at, places, false), 'Thu 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 23:00 Sydney');
+  assert.equal(proposalText(t('2027-07-15T15:00:00Z'), places, true), 'Thu 15 Jul 2027 · 5:00 PM Berlin · 11:00 AM New York · 1:00 AM Sydney (Fri 16 Jul)');
+  assert.equal(proposalText(at, [], false), '');
+  assert.equal(plainDate({ year: 2027, month: 7, day: 15 }), 'Thu 15 Jul 2027');
+  assert.equal(plainDate({ year: 2027, month: 7, day: 15 }, false), 'Thu 15 Jul');
+});

@@ -1,0 +1,87 @@
+// Search scoring, on a small list in the build's form.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { CityIndex, normalize, oneEditApart, parseOffsetQuery } from '../../../web/js/cities.js';
+
+// [name, ascii, province, country, zone, lat, lng, population, state], biggest first, as the build writes them.
+const DATA = {
+  countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Estonia', 'EE', 'EST'], ['India', 'IN', 'IND'], ['Canada', 'CA', 'CAN'], ['Spain', 'ES', 'ESP']],
+  zones: ['Europe/Berlin', 'Europe/London', 'America/Los_Angeles', 'Europe/Tallinn', 'Asia/Kolkata', 'America/New_York', 'Mars/Olympus', 'America/Toronto', 'Europe/Madrid', 'Asia/Gaza'],
+  cities: [
+    ['New York', '', 'New York', 2, 5, 40.75, -73.98, 19_000_000, 'NY'],
+    ['Kolkata', '', 'West Bengal', 4, 4, 22.5, 88.33, 14_000_000],
+    ['London', '', 'Westminster', 1, 1, 51.5, -0.12, 8_500_000],
+    ['Los Angeles', '', 'California', 2, 2, 34.05, -118.24, 8_000_000, 'CA'],
+    ['Berlin', '', 'Berlin', 0, 0, 52.52, 13.4, 3_400_000],
+    ['Toronto', '', 'Ontario', 5, 7, 43.7, -79.42, 5_000_000],
+    ['London', '', 'Ontario', 5, 7, 42.97, -81.25, 350_000],
+    ['Zürich', 'Zurich', 'Zürich', 0, 0, 47.38, 8.54, 1_000_000],
+    ['Tallinn', '', 'Harju', 3, 3, 59.43, 24.73, 400_000],
+    ['Westend', '', 'Berlin', 0, 0, 52.5, 13.3, 1000],
+    ['Estepona', '', 'Andalusia', 6, 8, 36.43, -5.15, 600],
+    ['Olympus Mons', '', '', 0, 6, 18.65, -133.8, 10],
+  ],
+};
+const ALIASES = {
+  cities: { 'Kolkata|IN': ['Calcutta'] },
+  countries: { GB: ['UK', 'Britain'], US: ['USA', 'America'] },
+  zones: { PST: ['America/Los_Angeles'], CET: ['Europe/Berlin'], IST: ['Asia/Kolkata', 'Europe/London'], XST: ['Mars/Olympus'], EET: ['Asia/Gaza'] },
+};
+const index = new CityIndex(DATA, ALIASES);
+const JULY = Date.parse('2027-07-15T12:00:00Z');
+const names = (query, limit = 8) => index.search(query, limit, JULY).map((c) => `${c.name}|${c.countryCode}`);
+
+test('folding and the small parsers', () => {
+  const folds = [['Zürich, CH', 'zurich ch'], ['São Paulo', 'sao paulo'], ["N'Djamena", 'ndjamena'], ['Straße', 'strasse'], ['  Łódź ', 'lodz']];
+  for (const [text, folded] of folds) assert.equal(normalize(text), folded, text);
+  const edits = [['london', 'lodnon', true], ['london', 'londn', true], ['london', 'londonn', true], ['london', 'lndn', false],
+    ['tokyo', 'tokio', true], ['paris', 'pairs', true], ['rome', 'roma', true], ['lima', 'mali', false]];
+  for (const [a, b, one] of edits) assert.equal(oneEditApart(a, b), one, `${a} ${b}`);
+  const offsets = [['utc+5:30', 330], ['GMT-3', -180], ['utc −9:30', -570], ['UTC+05:45', 345], ['utc+14', 840],
+    ['utc+15', null], ['gmt+5:75', null], ['utc', null], ['5:30', null]];
+  for (const [text, minutes] of offsets) assert.equal(parseOffsetQuery(text), minutes, text);
+});
+
+test('the best matches come first', () => {
+  const cases = [
+    ['london', ['London|GB', 'London|CA']], // the bigger of two of a name first
+    ['lond', ['London|GB', 'London|CA']],
+    ['london ontario', ['London|CA']],
+    ['zurich', ['Zürich|DE']],
+    ['calcutta', ['Kolkata|IN']],
+    ['lodnon', ['London|GB', 'London|CA']], // one typo
+    ['pst', ['Los Angeles|US']],
+    ['cet', ['Berlin|DE']], // the city that stands for the zone, not every city in it
+    ['eet', ['Gaza|']], // a zone with no city in the list stands for itself
+    ['xst', []], // an abbreviation for a zone this browser does not know
+    ['new york', ['New York|US']],
+    ['uk', ['London|GB']],
+    ['nothing like it', []],
+    ['', []],
+  ];
+  for (const [query, expected] of cases) assert.deepEqual(names(query).slice(0, expected.length || undefined), expected, query);
+  assert.equal(names('ist')[0], 'Kolkata|IN', 'the likelier zone of an abbreviation first');
+});
+
+test('a country\'s code ranks below a name that holds it', () => {
+  const found = names('est');
+  assert.ok(found.includes('Tallinn|EE'), found.join(', '));
+  assert.notEqual(found[0], 'Tallinn|EE');
+  assert.equal(found[0], 'Estepona|ES');
+  assert.equal(found.includes('Westend|DE'), false, 'a word that merely holds the letters is no match');
+});
+
+test('an offset offers one city a zone, the biggest, at that offset at the moment asked', () => {
+  assert.deepEqual(names('utc+5:30'), ['Kolkata|IN']);
+  assert.deepEqual(names('utc-4'), ['New York|US', 'Toronto|CA'], 'summer time in July');
+  assert.deepEqual(index.search('utc-5', 8, Date.parse('2027-01-15T12:00:00Z')).map((c) => c.name), ['New York', 'Toronto']);
+  assert.deepEqual(names('utc+0'), ['UTC|']);
+  assert.deepEqual(names('utc+2'), ['Berlin|DE', 'Estepona|ES'], 'Madrid\'s zone, through its only city');
+});
+
+test('the city that stands for a zone: the one named after it, else the biggest', () => {
+  assert.deepEqual(index.citiesInZone('Europe/Berlin', 2).map((c) => c.name), ['Berlin', 'Zürich']);
+  assert.deepEqual(index.citiesInZone('America/Toronto').map((c) => c.name), ['Toronto', 'London']);
+  assert.deepEqual(index.largest(2).map((c) => c.name), ['New York', 'Kolkata']);
+});

@@ -1,0 +1,162 @@
+// The page's store: every action on its own, what it saves, and one render
+// pass however many actions run in a task.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { DEFAULT_WORK, cityFromStored } from '../../../web/js/city.js';
+import { MAX_CITIES, parseSettings } from '../../../web/js/settings.js';
+import { PageStore } from '../../../web/js/store.js';
+
+const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 };
+const TOKYO = { name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 };
+const LIMA = { name: 'Lima', timeZone: 'America/Lima', country: 'Peru', countryCode: 'PE', lat: -12.05, lng: -77.05 };
+const NOW = Date.parse('2027-07-15T13:07:00Z');
+
+/** A started store over the document, with what it saved and rendered. */
+function storeOf(doc, systemZone = 'Europe/Berlin') {
+  const saved = [];
+  const rendered = [];
+  const queue = [];
+  const store = new PageStore({
+    save: (settings) => saved.push(settings),
+    render: (state) => rendered.push(state),
+    now: () => NOW,
+    defer: (run) => queue.push(run),
+  });
+  store.start(parseSettings(doc), systemZone);
+  const settle = () => {
+    while (queue.length) queue.shift()();
+  };
+  settle();
+  rendered.length = 0;
+  return { store, saved, rendered, settle, names: () => store.state.cities.map((c) => c.label || c.name) };
+}
+
+test('a first start shows the user\'s zone and majors elsewhere, and saves nothing until a change', () => {
+  const { store, saved, names } = storeOf({}, 'Asia/Tokyo');
+  assert.deepEqual(names(), ['Tokyo', 'London', 'New York', 'Sydney']);
+  assert.equal(store.state.firstRun, true);
+  assert.equal(saved.length, 0);
+  store.addCity(LIMA);
+  assert.equal(store.state.firstRun, false);
+  assert.deepEqual(saved.at(-1).cities.map((c) => c.name), ['Tokyo', 'London', 'New York', 'Sydney', 'Lima']);
+});
+
+test('many actions in a task, one render pass after it, with the last state', () => {
+  const { store, rendered, settle } = storeOf({ cities: [BERLIN] });
+  store.addCity(TOKYO);
+  store.travelTo(NOW + 3_600_000);
+  store.setPreferences({ theme: 'dark' });
+  assert.equal(rendered.length, 0, 'nothing is drawn while the task runs');
+  settle();
+  assert.equal(rendered.length, 1);
+  assert.equal(rendered[0], store.state);
+  assert.equal(rendered[0].settings.theme, 'dark');
+});
+
+test('adding: a city listed already, or one too many, is not added', () => {
+  const full = Array.from({ length: MAX_CITIES }, (_, i) => ({ name: `City ${i}`, timeZone: 'UTC' }));
+  const cases = [
+    [{ cities: [BERLIN] }, TOKYO, 'added', ['Berlin', 'Tokyo']],
+    [{ cities: [BERLIN] }, { ...BERLIN, lat: 1 }, 'listed', ['Berlin']],
+    [{ cities: full }, TOKYO, 'full', full.map((c) => c.name)],
+  ];
+  for (const [doc, place, status, after] of cases) {
+    const { store, saved, names } = storeOf(doc);
+    assert.equal(store.addCity(place).status, status);
+    assert.deepEqual(names(), after);
+    assert.equal(saved.length, status === 'added' ? 1 : 0, status);
+  }
+});
+
+test('removing and putting back, each where it was; a city added again is not put back twice', () => {
+  const { store, names } = storeOf({ cities: [BERLIN, TOKYO, LIMA] });
+  const [berlin, tokyo, lima] = store.state.cities;
+  store.removeCities([tokyo.id]);
+  store.removeCities([berlin.id]);
+  assert.deepEqual(names(), ['Lima']);
+  store.addCity(TOKYO);
+  const restored = store.restoreCities([{ city: tokyo, index: 1 }, { city: berlin, index: 0 }]);
+  assert.deepEqual(restored.map((c) => c.name), ['Berlin']);
+  assert.deepEqual(names(), ['Berlin', 'Lima', 'Tokyo']);
+  assert.deepEqual(store.restoreCities([{ city: lima, index: 0 }]), []);
+});
+
+test('moving, ordering and renaming, with what is refused', () => {
+  const { store, saved, names } = storeOf({ cities: [BERLIN, TOKYO, LIMA] });
+  const [berlin, tokyo, lima] = store.state.cities;
+  store.moveCity(lima.id, 0);
+  assert.deepEqual(names(), ['Lima', 'Berlin', 'Tokyo']);
+  store.moveCity(lima.id, -5);
+  store.moveCity(12345, 1);
+  assert.equal(saved.length, 1, 'a move to where it is, or of no city, saves nothing');
+  const orders = [[[tokyo.id, berlin.id], false], [[tokyo.id, tokyo.id, berlin.id], false], [[tokyo.id, berlin.id, 999], false], [[tokyo.id, berlin.id, lima.id], true]];
+  for (const [ids, taken] of orders) {
+    const before = store.state.cities;
+    store.setOrder(ids);
+    assert.equal(store.state.cities !== before, taken, ids.join());
+  }
+  assert.deepEqual(names(), ['Tokyo', 'Berlin', 'Lima']);
+  const renames = [['  Office  ', 'Office'], ['Office', null], ['Berlin', ''], ['', null], ['L'.repeat(80), 'L'.repeat(60)]];
+  for (const [name, label] of renames) {
+    const renamed = store.renameCity(berlin.id, name);
+    assert.equal(renamed ? renamed.label : null, label, name);
+  }
+  assert.equal(store.state.cities[1].id, berlin.id, 'a renamed city is the same city');
+});
+
+test('working hours, of a city or of the system\'s zone; broken ones are refused', () => {
+  const { store, saved } = storeOf({ cities: [BERLIN] });
+  const [berlin] = store.state.cities;
+  const cases = [[{ start: 480, end: 960 }, true], [{ start: 1320, end: 360 }, true], [{ start: 540, end: 540 }, false], [{ start: 1440, end: 60 }, false], [{ start: -1, end: 60 }, false], [{ start: 1.5, end: 60 }, false]];
+  for (const [work, taken] of cases) {
+    const count = saved.length;
+    store.setWork(berlin.id, work);
+    assert.equal(saved.length - count, taken ? 1 : 0, JSON.stringify(work));
+  }
+  assert.deepEqual(store.state.cities[0].work, { start: 1320, end: 360 });
+  store.setWork(null, { start: 420, end: 900 });
+  assert.deepEqual(store.state.settings.homeWork, { start: 420, end: 900 });
+  assert.deepEqual(saved.at(-1).homeWork, { start: 420, end: 900 });
+});
+
+test('preferences: values not allowed take their defaults; a home must be listed', () => {
+  const { store } = storeOf({ cities: [BERLIN, TOKYO] });
+  store.setPreferences({ theme: 'neon', sort: 'offset', view: 'grid', timeFormat: '12h', home: { name: 'Tokyo', timeZone: 'Asia/Tokyo' } });
+  const s = store.state.settings;
+  assert.deepEqual([s.theme, s.sort, s.view, s.timeFormat], ['system', 'offset', 'cards', '12h']);
+  assert.deepEqual(s.home, { name: 'Tokyo', timeZone: 'Asia/Tokyo' });
+  assert.equal(store.zone(), 'Asia/Tokyo');
+  store.setPreferences({ home: { name: 'Lima', timeZone: 'America/Lima' } });
+  assert.equal(store.state.settings.home, null);
+  assert.equal(store.zone(), 'Europe/Berlin');
+});
+
+test('the moment shown: slider, picked times and days, and back to now', () => {
+  const { store } = storeOf({ cities: [BERLIN] });
+  const iso = () => (store.state.travel ? new Date(store.state.travel.at).toISOString() : 'now');
+  const steps = [
+    [() => store.slideTo(180), '2027-07-15T16:00:00.000Z'], // from the quarter hour now began in: 13:00
+    [() => store.showTime({ hour: 9, minute: 30 }), '2027-07-15T07:30:00.000Z'],
+    [() => store.shiftDay(1), '2027-07-16T07:30:00.000Z'],
+    [() => store.showDay({ year: 2027, month: 12, day: 24 }), '2027-12-24T08:30:00.000Z'], // winter time
+    [() => store.slideTo(0), '2027-12-24T08:30:00.000Z'], // anchored on that day: 0 is not now
+    [() => store.backToNow(), 'now'],
+    [() => store.slideTo(0), 'now'],
+  ];
+  for (const [act, expected] of steps) {
+    act();
+    assert.equal(iso(), expected);
+  }
+  assert.equal(store.backToNow(), false, 'already at now');
+});
+
+test('the state cannot be changed from outside the store', () => {
+  const { store } = storeOf({ cities: [BERLIN] });
+  const { state } = store;
+  assert.throws(() => { state.cities.push(cityFromStored(TOKYO)); }, TypeError);
+  assert.throws(() => { state.settings.theme = 'dark'; }, TypeError);
+  assert.throws(() => { state.cities[0].label = 'Office'; }, TypeError);
+  assert.throws(() => { state.cities[0].work.start = 0; }, TypeError);
+  assert.equal(DEFAULT_WORK.start, 540);
+});

@@ -1,0 +1,82 @@
+// The settings dialog: it shows the preferences it is given and reports
+// each change as a whole set of them.
+
+import { displayName } from './city.js';
+
+/** @typedef {import('./city.js').City} City */
+/** @typedef {import('./store.js').Preferences} Preferences */
+
+/**
+ * The form's controls by name.
+ * @typedef {{ timeFormat: RadioNodeList, theme: RadioNodeList, sort: RadioNodeList, view: RadioNodeList,
+ *   showSeconds: HTMLInputElement, showMap: HTMLInputElement, showPlanner: HTMLInputElement, home: HTMLSelectElement }} Controls
+ */
+
+export class SettingsDialog {
+  /**
+   * @param {HTMLDialogElement} dialog
+   * @param {HTMLButtonElement} button the button that opens it, and gets the focus back
+   * @param {{ onChange: (change: Partial<Preferences>) => void }} hooks
+   */
+  constructor(dialog, button, hooks) {
+    this.dialog = dialog;
+    const form = /** @type {HTMLFormElement} */ (dialog.querySelector('form'));
+    this.f = /** @type {Controls} */ (/** @type {unknown} */ (form.elements));
+    /** @type {readonly City[]} the cities the home choices stand for */
+    this.cities = [];
+    form.addEventListener('change', () => hooks.onChange(this.read()));
+    dialog.addEventListener('close', () => button.focus());
+  }
+
+  get open() {
+    return this.dialog.open;
+  }
+
+  /**
+   * @param {Preferences} s
+   * @param {readonly City[]} cities
+   * @param {string} systemZone
+   */
+  show(s, cities, systemZone) {
+    const f = this.f;
+    f.timeFormat.value = s.timeFormat;
+    f.theme.value = s.theme;
+    f.showSeconds.checked = s.showSeconds;
+    f.showMap.checked = s.showMap;
+    f.showPlanner.checked = s.showPlanner;
+    f.sort.value = s.sort;
+    f.view.value = s.view;
+    this.cities = cities;
+    const system = document.createElement('option');
+    system.value = '';
+    system.textContent = `The system's time zone (${systemZone.replace(/_/g, ' ')})`;
+    const options = [system];
+    cities.forEach((c, i) => {
+      if (!c.known) return;
+      const o = document.createElement('option');
+      o.value = String(i);
+      o.textContent = displayName(c);
+      if (s.home && c.name === s.home.name && c.timeZone === s.home.timeZone) o.selected = true;
+      options.push(o);
+    });
+    f.home.replaceChildren(...options);
+    if (!s.home || !options.some((o) => o.selected)) f.home.value = '';
+    this.dialog.showModal();
+  }
+
+  /** @returns {Partial<Preferences>} */
+  read() {
+    const f = this.f;
+    const c = f.home.value === '' ? null : this.cities[Number(f.home.value)];
+    return /** @type {Partial<Preferences>} */ ({
+      timeFormat: f.timeFormat.value,
+      theme: f.theme.value,
+      showSeconds: f.showSeconds.checked,
+      showMap: f.showMap.checked,
+      showPlanner: f.showPlanner.checked,
+      sort: f.sort.value,
+      view: f.view.value,
+      home: c ? { name: c.name, timeZone: c.timeZone } : null,
+    });
+  }
+}

@@ -1,0 +1,173 @@
+// The "Plan a time" controls: the slider, the time and date fields, Now,
+// and the readout of the moment shown. They show the moment they are given
+// and report what the user picks; the fields are never rewritten while the
+// user is typing in them.
+
+import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
+import { MINUTE } from './time.js';
+import { sliderMinutes } from './travel.js';
+import { wallClock, zoneOffset } from './zones.js';
+
+/** @typedef {import('./travel.js').Travel} Travel */
+
+/**
+ * @typedef {object} TravelHooks
+ * @property {(minutes: number) => void} onSlide the slider moved
+ * @property {(time: { hour: number, minute: number }) => void} onTime a whole time was given in the time field
+ * @property {(date: { year: number, month: number, day: number }) => void} onDay a day was picked in the date field
+ * @property {() => void} onNow
+ * @property {() => void} onCopy
+ */
+
+/**
+ * @typedef {object} TravelView
+ * @property {number} ms the instant shown
+ * @property {number} now
+ * @property {string} zone the user's own
+ * @property {boolean} hour12
+ * @property {Travel | null} travel
+ */
+
+/** @param {{ year: number, month: number, day: number }} w */
+const isoDate = (w) => `${String(w.year).padStart(4, '0')}-${String(w.month).padStart(2, '0')}-${String(w.day).padStart(2, '0')}`;
+
+export class TravelControls {
+  /**
+   * @param {Document} doc
+   * @param {TravelHooks} hooks
+   */
+  constructor(doc, hooks) {
+    /** @param {string} id */
+    const input = (id) => /** @type {HTMLInputElement} */ (doc.getElementById(id));
+    this.range = input('travel-range');
+    this.time = input('travel-time');
+    this.date = input('travel-date');
+    this.now = /** @type {HTMLButtonElement} */ (doc.getElementById('travel-now'));
+    this.readout = /** @type {HTMLOutputElement} */ (doc.getElementById('travel-readout'));
+    this.body = doc.body;
+    this.hooks = hooks;
+    /** @type {TravelView | null} */
+    this.view = null;
+    this.forceTime = false;
+    this.wire(doc);
+  }
+
+  /** @param {Document} doc */
+  wire(doc) {
+    const { range, time, date, hooks } = this;
+    range.addEventListener('input', () => hooks.onSlide(Number(range.value)));
+    // The field is plain text in the clock's own 12/24-hour form; it moves the
+    // clocks only once a whole time is given (Enter or leaving the field), never
+    // at each digit.
+    time.addEventListener('change', () => this.commitTime());
+    time.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        this.commitTime();
+      } else if (e.key === 'Escape') {
+        // The shortcut goes back to now; the field drops what was typed.
+        time.removeAttribute('aria-invalid');
+        this.forceTime = true;
+        // At a planned moment the field is drawn with the present that follows.
+        if (!this.view?.travel) this.drawTime();
+      }
+    });
+    time.addEventListener('blur', () => this.drawTime());
+    // A picked day keeps the time shown: "the same time, on Thursday".
+    date.addEventListener('input', () => {
+      date.dataset.editing = '1';
+      const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.value);
+      if (!m || !this.view) return;
+      const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
+      if (year < 1900 || year > 2200) return;
+      if (isoDate(this.shownWall()) === date.value) return;
+      hooks.onDay({ year, month, day });
+    });
+    date.addEventListener('blur', () => {
+      delete date.dataset.editing;
+      this.drawDate();
+    });
+    date.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape' && this.view?.travel) delete date.dataset.editing;
+    });
+    this.now.addEventListener('click', () => {
+      hooks.onNow();
+      range.focus();
+    });
+    doc.getElementById('travel-copy').addEventListener('click', () => hooks.onCopy());
+  }
+
+  commitTime() {
+    const m = parseTimeInput(this.time.value);
+    if (!m) {
+      this.time.setAttribute('aria-invalid', 'true');
+      return;
+    }
+    this.time.removeAttribute('aria-invalid');
+    this.hooks.onTime(m);
+    this.drawTime();
+  }
+
+  /**
+   * The planned moment changed (or the present came back).
+   * @param {Travel | null} travel
+   */
+  setTravel(travel) {
+    const r = this.range;
+    r.value = String(Math.max(Number(r.min), Math.min(Number(r.max), sliderMinutes(travel))));
+    this.body.classList.toggle('traveling', Boolean(travel));
+    this.now.disabled = !travel;
+  }
+
+  /**
+   * Brings the readout and the fields to the moment shown.
+   * @param {TravelView} view
+   * @param {boolean} day whether the day may have changed (the minute turned, or anything else)
+   */
+  draw(view, day) {
+    this.view = view;
+    if (day) this.drawDate();
+    if (view.travel || day) this.drawReadout();
+  }
+
+  shownWall() {
+    const { ms, zone } = this.view;
+    return wallClock(ms, zoneOffset(zone, ms));
+  }
+
+  drawReadout() {
+    const { travel, zone, hour12, now } = this.view;
+    let text;
+    if (travel) {
+      const nowWall = wallClock(now, zoneOffset(zone, now));
+      const at = wallClock(travel.at, zoneOffset(zone, travel.at));
+      const span = spanText(Math.round((travel.at - now) / MINUTE));
+      text = `${relativeDay(at.dayNumber, nowWall.dayNumber)} ${shortTime(at, hour12)} your time, ${span}`;
+    } else {
+      text = 'Showing the current time';
+    }
+    // Written only when it says something new: it is read out as a status.
+    if (this.readout.textContent !== text) this.readout.textContent = text;
+    const spoken = travel ? text : 'Now';
+    if (this.range.getAttribute('aria-valuetext') !== spoken) this.range.setAttribute('aria-valuetext', spoken);
+    this.drawTime();
+  }
+
+  /** The shown instant's time in the field, unless the user is typing there (Escape clears what was typed). */
+  drawTime() {
+    if (!this.view) return;
+    const always = this.forceTime;
+    this.forceTime = false;
+    if (!always && document.activeElement === this.time) return;
+    const text = formatTimeInput(this.shownWall(), this.view.hour12);
+    if (this.time.value !== text) this.time.value = text;
+  }
+
+  /** The day shown, in the date field, unless the user is changing it there. */
+  drawDate() {
+    if (!this.view) return;
+    if (document.activeElement === this.date && this.date.dataset.editing) return;
+    const text = isoDate(this.shownWall());
+    if (this.date.value !== text) this.date.value = text;
+  }
+}
