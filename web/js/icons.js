@@ -34,3 +34,14 @@ export function icon(name, cls = '') {
   const filled = name === 'grip' ? ' fill="currentColor" stroke="none"' : '';
   return `<svg class="icon${cls ? ` ${cls}` : ''}" viewBox="0 0 24 24" aria-hidden="true" focusable="false"${filled}>${PATHS[name] || ''}</svg>`;
 }
+
+/**
+ * Draws the icon of every empty icon slot under `root`.
+ * @param {ParentNode} root
+ */
+export function fillIcons(root) {
+  const slots = /** @type {NodeListOf<HTMLElement>} */ (root.querySelectorAll('.icon-slot[data-icon]'));
+  for (const slot of slots) {
+    if (!slot.firstChild) slot.innerHTML = icon(slot.dataset.icon);
+  }
+}

@@ -3,12 +3,13 @@
 // asks for; here it becomes an action of the store, which renders the
 // views again. Nothing here holds state of its own.
 
-import { CardList, fillIcons } from './cards.js';
+import { CardList } from './cards.js';
 import { displayName, isPlace, sameCity } from './city.js';
 import { loadCityIndex } from './cities.js';
 import { copyText } from './clipboard.js';
 import { firstRunCities } from './first-run.js';
 import { mapsUrl, offsetText, shortTime } from './format.js';
+import { fillIcons } from './icons.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
 import { PageRenderer } from './render.js';

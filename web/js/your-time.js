@@ -2,7 +2,7 @@
 // the offset, and where the user is with sunrise and sunset there.
 
 import { getTimes } from '/assets/vendor/suncalc.js';
-import { TextWriter } from './cards.js';
+import { TextWriter } from './clock-face.js';
 import { clockText, offsetText, shortTime } from './format.js';
 import { MINUTE } from './time.js';
 import { isoWeek, wallClock } from './zones.js';
