@@ -160,3 +160,33 @@ test('the state cannot be changed from outside the store', () => {
   assert.throws(() => { state.cities[0].work.start = 0; }, TypeError);
   assert.equal(DEFAULT_WORK.start, 540);
 });
+
+test('notices: said once, changed, withdrawn; saying the same again draws nothing', () => {
+  const { store, rendered, settle } = storeOf({ cities: [BERLIN] });
+  const steps = [
+    [() => store.notice('settings', 'Could not be read'), { settings: 'Could not be read' }, 1],
+    [() => store.notice('settings', 'Could not be read'), { settings: 'Could not be read' }, 0],
+    [() => store.notice('too-large', 'Too large'), { settings: 'Could not be read', 'too-large': 'Too large' }, 1],
+    [() => store.notice('settings', ''), { 'too-large': 'Too large' }, 1],
+    [() => store.notice('unknown', ''), { 'too-large': 'Too large' }, 0],
+  ];
+  for (const [act, notices, passes] of steps) {
+    rendered.length = 0;
+    act();
+    settle();
+    assert.deepEqual(store.state.notices, notices);
+    assert.equal(rendered.length, passes);
+  }
+});
+
+test('settings read after the start take the place of those shown, saved only when asked', () => {
+  const { store, saved, names } = storeOf({}, 'Asia/Tokyo');
+  store.travelTo(NOW + 3_600_000);
+  store.loadSettings(parseSettings({ cities: [BERLIN, LIMA], theme: 'dark' }));
+  assert.deepEqual(names(), ['Berlin', 'Lima']);
+  assert.deepEqual([store.state.firstRun, store.state.settings.theme, saved.length], [false, 'dark', 0]);
+  assert.notEqual(store.state.travel, null, 'the moment shown stays');
+  store.loadSettings(parseSettings({}), { save: true });
+  assert.equal(names()[0], 'Tokyo');
+  assert.deepEqual(saved.at(-1).cities.map((c) => c.name), ['Tokyo', 'London', 'New York', 'Sydney']);
+});
