@@ -2,7 +2,9 @@
 // every minute, and whenever the browser reports going on- or offline. The
 // host's probe takes up to two seconds; checks never overlap.
 
-const CHECK_EVERY_MS = 60_000;
+import { MINUTE } from './time.js';
+
+const CHECK_EVERY_MS = MINUTE;
 
 export class Connectivity {
   /** @param {(state: 'online' | 'offline') => void} onChange */

@@ -3,6 +3,8 @@
 // one pixel of the map). The cards use SunCalc for rise and set times; the
 // map needs only this point to shade the whole globe.
 
+import { DAY } from './time.js';
+
 const RAD = Math.PI / 180;
 const J2000_MS = Date.UTC(2000, 0, 1, 12);
 
@@ -12,7 +14,7 @@ const J2000_MS = Date.UTC(2000, 0, 1, 12);
  * @returns {{ lat: number, lng: number }}
  */
 export function subsolarPoint(ms) {
-  const d = (ms - J2000_MS) / 86_400_000;
+  const d = (ms - J2000_MS) / DAY;
   const g = (357.529 + 0.98560028 * d) * RAD; // mean anomaly
   const q = 280.459 + 0.98564736 * d; // mean longitude
   const L = (q + 1.915 * Math.sin(g) + 0.02 * Math.sin(2 * g)) * RAD; // ecliptic longitude

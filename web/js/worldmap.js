@@ -9,6 +9,7 @@
 // beside it) then copies pixels instead of filling the land's paths again.
 
 import { subsolarPoint } from './solar.js';
+import { MINUTE } from './time.js';
 
 const TOP = 84;
 const BOTTOM = -60;
@@ -229,7 +230,7 @@ export class WorldMap {
    * @param {boolean} [force]
    */
   update(ms, force = false) {
-    const minute = Math.floor(ms / 60_000);
+    const minute = Math.floor(ms / MINUTE);
     if (!force && minute === this.lastMinute) return;
     this.lastMinute = minute;
     const sun = subsolarPoint(ms);
