@@ -1,9 +1,10 @@
 // The page's state, all of it in one place, changed only through the named
 // actions below (Preact's model). An action validates what it is given,
-// makes a new state (the state and everything in it is frozen), saves what
-// must be kept, once, through the SettingsStore, and marks the page dirty.
-// However many actions a task runs, one render pass follows, once the task
-// is done and before the next frame is drawn, as Preact queues its renders.
+// makes a new state (the state and everything in it is frozen), and marks
+// the page dirty and, when the settings changed, due to be saved. However
+// many actions a task runs, one render pass follows, once the task is done
+// and before the next frame is drawn, as Preact queues its renders; then
+// the settings are saved, once, through the SettingsStore.
 // Views never change the state: they report what the user asked for, and
 // the composition root (main.js) turns that into actions.
 
@@ -64,12 +65,13 @@ export class PageStore {
   /** @type {PageState | null} */
   #state = null;
   #dirty = false;
+  #saveDue = false;
   /** @type {(() => void)[]} */
   #effects = [];
 
   /**
    * @param {object} options
-   * @param {(settings: Settings) => void} options.save keeps the settings (SettingsStore.update)
+   * @param {(settings: Settings) => void} options.save keeps the settings (SettingsStore.update), after the render pass
    * @param {(state: PageState) => void} options.render the render pass
    * @param {() => number} [options.now]
    * @param {(run: () => void) => void} [options.defer] how the render pass is queued
@@ -113,11 +115,16 @@ export class PageStore {
     else this.defer(fn);
   }
 
-  /** Runs the render pass now, if one is due (at start, before the first frame). */
+  /** Runs the render pass now, if one is due (at start, before the first frame), then the save. */
   flush() {
     if (!this.#dirty) return;
     this.#dirty = false;
-    this.render(this.state);
+    const state = this.state;
+    this.render(state);
+    if (this.#saveDue) {
+      this.#saveDue = false;
+      this.save({ ...state.settings, cities: state.cities });
+    }
     const effects = this.#effects.splice(0);
     for (const fn of effects) fn();
   }
@@ -137,7 +144,7 @@ export class PageStore {
     if (save) next.firstRun = false;
     if (next.cities !== this.state.cities) Object.freeze(next.cities);
     this.#state = Object.freeze(next);
-    if (save) this.save({ ...next.settings, cities: next.cities });
+    if (save) this.#saveDue = true;
     this.#schedule();
   }
 

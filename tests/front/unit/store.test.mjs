@@ -33,17 +33,19 @@ function storeOf(doc, systemZone = 'Europe/Berlin') {
 }
 
 test('a first start shows the user\'s zone and majors elsewhere, and saves nothing until a change', () => {
-  const { store, saved, names } = storeOf({}, 'Asia/Tokyo');
+  const { store, saved, names, settle } = storeOf({}, 'Asia/Tokyo');
   assert.deepEqual(names(), ['Tokyo', 'London', 'New York', 'Sydney']);
   assert.equal(store.state.firstRun, true);
   assert.equal(saved.length, 0);
   store.addCity(LIMA);
   assert.equal(store.state.firstRun, false);
+  assert.equal(saved.length, 0, 'saved after the render pass');
+  settle();
   assert.deepEqual(saved.at(-1).cities.map((c) => c.name), ['Tokyo', 'London', 'New York', 'Sydney', 'Lima']);
 });
 
-test('many actions in a task, one render pass after it, with the last state', () => {
-  const { store, rendered, settle } = storeOf({ cities: [BERLIN] });
+test('many actions in a task, one render pass after it, with the last state, then one save', () => {
+  const { store, rendered, saved, settle } = storeOf({ cities: [BERLIN] });
   store.addCity(TOKYO);
   store.travelTo(NOW + 3_600_000);
   store.setPreferences({ theme: 'dark' });
@@ -52,6 +54,11 @@ test('many actions in a task, one render pass after it, with the last state', ()
   assert.equal(rendered.length, 1);
   assert.equal(rendered[0], store.state);
   assert.equal(rendered[0].settings.theme, 'dark');
+  assert.equal(saved.length, 1);
+  assert.deepEqual([saved[0].theme, saved[0].cities.map((c) => c.name)], ['dark', ['Berlin', 'Tokyo']]);
+  store.travelTo(NOW);
+  settle();
+  assert.equal(saved.length, 1, 'the moment shown is not a setting');
 });
 
 test('adding: a city listed already, or one too many, is not added', () => {
@@ -62,8 +69,9 @@ test('adding: a city listed already, or one too many, is not added', () => {
     [{ cities: full }, TOKYO, 'full', full.map((c) => c.name)],
   ];
   for (const [doc, place, status, after] of cases) {
-    const { store, saved, names } = storeOf(doc);
+    const { store, saved, names, settle } = storeOf(doc);
     assert.equal(store.addCity(place).status, status);
+    settle();
     assert.deepEqual(names(), after);
     assert.equal(saved.length, status === 'added' ? 1 : 0, status);
   }
@@ -83,12 +91,14 @@ test('removing and putting back, each where it was; a city added again is not pu
 });
 
 test('moving, ordering and renaming, with what is refused', () => {
-  const { store, saved, names } = storeOf({ cities: [BERLIN, TOKYO, LIMA] });
+  const { store, saved, names, settle } = storeOf({ cities: [BERLIN, TOKYO, LIMA] });
   const [berlin, tokyo, lima] = store.state.cities;
   store.moveCity(lima.id, 0);
   assert.deepEqual(names(), ['Lima', 'Berlin', 'Tokyo']);
+  settle();
   store.moveCity(lima.id, -5);
   store.moveCity(12345, 1);
+  settle();
   assert.equal(saved.length, 1, 'a move to where it is, or of no city, saves nothing');
   const orders = [[[tokyo.id, berlin.id], false], [[tokyo.id, tokyo.id, berlin.id], false], [[tokyo.id, berlin.id, 999], false], [[tokyo.id, berlin.id, lima.id], true]];
   for (const [ids, taken] of orders) {
@@ -106,16 +116,18 @@ test('moving, ordering and renaming, with what is refused', () => {
 });
 
 test('working hours, of a city or of the system\'s zone; broken ones are refused', () => {
-  const { store, saved } = storeOf({ cities: [BERLIN] });
+  const { store, saved, settle } = storeOf({ cities: [BERLIN] });
   const [berlin] = store.state.cities;
   const cases = [[{ start: 480, end: 960 }, true], [{ start: 1320, end: 360 }, true], [{ start: 540, end: 540 }, false], [{ start: 1440, end: 60 }, false], [{ start: -1, end: 60 }, false], [{ start: 1.5, end: 60 }, false]];
   for (const [work, taken] of cases) {
     const count = saved.length;
     store.setWork(berlin.id, work);
+    settle();
     assert.equal(saved.length - count, taken ? 1 : 0, JSON.stringify(work));
   }
   assert.deepEqual(store.state.cities[0].work, { start: 1320, end: 360 });
   store.setWork(null, { start: 420, end: 900 });
+  settle();
   assert.deepEqual(store.state.settings.homeWork, { start: 420, end: 900 });
   assert.deepEqual(saved.at(-1).homeWork, { start: 420, end: 900 });
 });
@@ -180,13 +192,15 @@ test('notices: said once, changed, withdrawn; saying the same again draws nothin
 });
 
 test('settings read after the start take the place of those shown, saved only when asked', () => {
-  const { store, saved, names } = storeOf({}, 'Asia/Tokyo');
+  const { store, saved, names, settle } = storeOf({}, 'Asia/Tokyo');
   store.travelTo(NOW + 3_600_000);
   store.loadSettings(parseSettings({ cities: [BERLIN, LIMA], theme: 'dark' }));
+  settle();
   assert.deepEqual(names(), ['Berlin', 'Lima']);
   assert.deepEqual([store.state.firstRun, store.state.settings.theme, saved.length], [false, 'dark', 0]);
   assert.notEqual(store.state.travel, null, 'the moment shown stays');
   store.loadSettings(parseSettings({}), { save: true });
+  settle();
   assert.equal(names()[0], 'Tokyo');
   assert.deepEqual(saved.at(-1).cities.map((c) => c.name), ['Tokyo', 'London', 'New York', 'Sydney']);
 });
