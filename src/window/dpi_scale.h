@@ -17,4 +17,13 @@ int scaleForDpi(int logical, int dpi);
 // logical length: size * newDpi / oldDpi, same truncation and clamping.
 int rescaleForDpi(int size, int oldDpi, int newDpi);
 
+// A remembered place carried between logical and physical pixels:
+// toPhysical rounds down and toLogical rounds up (negative coordinates, left
+// of or above the primary monitor, included), so that a value taken to
+// physical pixels and back is unchanged at every DPI of 96 or more, and a
+// window restored at each start never creeps by a pixel. Same fallback for
+// an unreadable DPI, same clamping.
+int toPhysical(int logical, int dpi);
+int toLogical(int physical, int dpi);
+
 }  // namespace zentavo::window

@@ -13,12 +13,26 @@
 //   gets the engine's default handling;
 // - the caption stays whatever setTitle set, whatever title the page sets;
 // - closing the window destroys it at once, which makes run return.
+//
+// Where the window departs from the fixed 640x480 empty window that the
+// main sequence then sizes to 1400x900:
+// - create shows the window at once where and as large as `start` says (the
+//   placement that placement() read at the last close, else 1400x900 at the
+//   system's default position), kept on a screen: moved, and shrunk where it
+//   is larger, into the work area of the monitor it overlaps most, or of the
+//   primary monitor when it overlaps none;
+// - from the first frame, the window and the web view under the page are the
+//   page's own background colour for the theme the page will show (the
+//   stored theme, else the system's light or dark mode), never white.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
+#include "window/page_background.h"
+#include "window/placement.h"
 
 namespace zentavo::window {
 
@@ -31,11 +45,19 @@ enum class SizeHint {
   fixed,  // not resizable
 };
 
-// Shows the top-level window at once (empty caption, 640x480 logical
-// pixels) and returns when its web view has started. Fails, with a message
-// that names the cause ("WebView2 runtime not found"), when no usable web
-// view could be made; no window remains then.
-base::Result<Window*> create(bool devTools, void* parentWindow);
+// How the window first appears.
+struct WindowStart {
+  // None: an empty 640x480 window at the system's default position, which
+  // setSize sizes later.
+  std::optional<Placement> placement;
+  std::optional<Theme> theme;  // none: the system's mode
+};
+
+// Shows the top-level window at once (empty caption, as `start` places it)
+// and returns when its web view has started. Fails, with a message that
+// names the cause ("WebView2 runtime not found"), when no usable web view
+// could be made; no window remains then.
+base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStart& start = {});
 
 void setTitle(Window& window, std::string_view title);
 
@@ -58,6 +80,11 @@ void run(Window& window);
 // Releases the web view, destroys whatever window remains, runs the tasks
 // still queued, and frees `window`.
 void destroy(Window* window);
+
+// The window's normal place and size and whether it is maximized, as they
+// were when the window was last shown: also after the user has closed it,
+// until destroy.
+Placement placement(const Window& window);
 
 // The HWND on Windows, the GtkWindow* with GTK; null once the top-level
 // window has been destroyed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 
 namespace zentavo::window {
@@ -60,6 +61,41 @@ TEST(RescaleForDpi, KeepsTheLogicalSizeAcrossMonitors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " " << c.oldDpi << "->" << c.newDpi);
     EXPECT_EQ(rescaleForDpi(c.size, c.oldDpi, c.newDpi), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zentavo::window
+
+namespace zentavo::window {
+namespace {
+
+TEST(ToPhysicalAndBack, ARememberedPlaceNeverCreeps) {
+  for (const int dpi : {96, 120, 144, 168, 192, 240}) {
+    for (int logical = -3000; logical <= 3000; ++logical) {
+      ASSERT_EQ(toLogical(toPhysical(logical, dpi), dpi), logical) << logical << " at " << dpi;
+    }
+  }
+}
+
+TEST(ToPhysicalAndBack, RoundsDownToPixelsAndUpToLogicalPixels) {
+  struct Case {
+    int value;
+    int dpi;
+    int physical;  // toPhysical(value)
+    int logical;   // toLogical(value)
+  };
+  const Case cases[] = {
+      {1003, 120, 1253, 803},   // 1253.75 down; 802.4 up
+      {-3, 120, -4, -2},        // -3.75 down; -2.4 up
+      {1400, 144, 2100, 934},   // 933.33 up
+      {100, 0, 100, 100},       // unreadable DPI counts as 96
+      {INT_MAX, 192, INT_MAX, INT_MAX / 2 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " at " << c.dpi);
+    EXPECT_EQ(toPhysical(c.value, c.dpi), c.physical);
+    EXPECT_EQ(toLogical(c.value, c.dpi), c.logical);
   }
 }
 

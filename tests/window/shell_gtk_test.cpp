@@ -12,14 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "window/shell.h"
+#include "tests/window/placement_print.h"
 
 namespace zentavo::window {
 namespace {
@@ -27,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // One Xvfb for the whole program, on a display that it picks itself
-// (-displayfd), so parallel tests never race for a display number. The web
+// (-displayfd), so parallel tests never race for a display number; its
+// screen is ZENTAVO_TEST_SCREEN (as Xvfb's -screen takes it) or 1920x1080. The web
 // view's data goes to a private folder, not the user's.
 class XvfbEnvironment : public ::testing::Environment {
  public:
@@ -49,8 +53,10 @@ class XvfbEnvironment : public ::testing::Environment {
       const std::string fd = std::to_string(fds[1]);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      const char* screen = std::getenv("ZENTAVO_TEST_SCREEN");
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+             screen != nullptr ? screen : "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -316,6 +322,204 @@ TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
       return title != "ready";
     }));
     EXPECT_EQ(title, c.expected) << c.shown->url();
+    destroy(window);
+  }
+}
+
+// The primary monitor's work area; without a window manager, its bounds.
+Rect primaryWorkArea() {
+  if (!gtk_init_check(nullptr, nullptr)) return Rect{};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  return Rect{work.x, work.y, work.width, work.height};
+}
+
+Window* makeWindowAt(const Placement& placement, std::optional<Theme> theme = std::nullopt) {
+  base::Result<Window*> created = create(true, nullptr, WindowStart{placement, theme});
+  EXPECT_TRUE(created.has_value()) << created.error().message;
+  return created.value_or(nullptr);
+}
+
+// Where the window stands on the screen and how large its client area is,
+// once GTK has heard back from the X server.
+Rect shownFrame(Window& window, const Rect& expected) {
+  GtkWindow* gw = gtkWindow(window);
+  Rect shown;
+  spinUntil([&] {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gw));
+    if (gdk == nullptr || !gdk_window_is_viewable(gdk)) return false;
+    gdk_window_get_root_origin(gdk, &shown.x, &shown.y);
+    gtk_window_get_size(gw, &shown.width, &shown.height);
+    return shown == expected;
+  });
+  return shown;
+}
+
+// A restart gives back the place that the window had when it closed: the
+// record that placement() reads is the one that create applies.
+TEST(GtkShellPlacement, APlacementComesBackAsItWasShown) {
+  const Rect work = primaryWorkArea();
+  struct Case {
+    const char* what;
+    Placement start;
+    Rect shown;  // frame position and client size
+  };
+  const Case cases[] = {
+      {"moved and resized", {Point{200, 50}, {1000, 700}, false}, {200, 50, 1000, 700}},
+      {"off every monitor: on the primary one, whole",
+       {Point{5000, 3000}, {1000, 700}, false},
+       {work.x + work.width - 1000, work.y + work.height - 700, 1000, 700}},
+      {"above and left of the screen: pulled in",
+       {Point{-300, -200}, {800, 600}, false},
+       {work.x, work.y, 800, 600}},
+      {"larger than the screen: shrunk to it",
+       {Point{0, 0}, {work.width + 500, work.height + 300}, false},
+       {work.x, work.y, work.width, work.height}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window* window = makeWindowAt(c.start);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(shownFrame(*window, c.shown), c.shown);
+    const Placement read = placement(*window);
+    EXPECT_EQ(read, (Placement{Point{c.shown.x, c.shown.y}, {c.shown.width, c.shown.height},
+                               false}));
+    destroy(window);
+  }
+}
+
+// The user moves and resizes the window, then closes it: what placement()
+// reads after the close is the last place, ready to be stored.
+TEST(GtkShellPlacement, TheLastPlaceOutlivesTheWindow) {
+  Window* window = makeWindowAt({Point{100, 100}, {900, 600}, false});
+  ASSERT_NE(window, nullptr);
+  GtkWindow* gw = gtkWindow(*window);
+  ASSERT_EQ(shownFrame(*window, {100, 100, 900, 600}), (Rect{100, 100, 900, 600}));
+  gtk_window_move(gw, 240, 130);
+  gtk_window_resize(gw, 1010, 640);
+  EXPECT_TRUE(spinUntil([&] { return placement(*window).size == Size{1010, 640}; }));
+  gtk_window_close(gw);
+  EXPECT_TRUE(spinUntil([&] { return nativeHandle(*window) == nullptr; }));
+  EXPECT_EQ(placement(*window), (Placement{Point{240, 130}, {1010, 640}, false}));
+  destroy(window);
+}
+
+// The first start's 1400x900 at the system's position fits the screen: on
+// a 1366x768 one (ZENTAVO_TEST_SCREEN), the whole window is on it.
+TEST(GtkShellPlacement, TheFirstWindowFitsTheScreen) {
+  const Rect work = primaryWorkArea();
+  Window* window = makeWindowAt({std::nullopt, {1400, 900}, false});
+  ASSERT_NE(window, nullptr);
+  const Rect expected{work.x, work.y, std::min(1400, work.width), std::min(900, work.height)};
+  const Rect shown = shownFrame(*window, expected);
+  EXPECT_EQ(shown, expected);
+  EXPECT_LE(shown.x + shown.width, work.x + work.width);
+  EXPECT_LE(shown.y + shown.height, work.y + work.height);
+  destroy(window);
+}
+
+// The colour of the screen at `x`, `y` of the root window, as the X
+// server shows it.
+Rgb screenPixel(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (pixel == nullptr) return Rgb{};
+  const guchar* p = gdk_pixbuf_get_pixels(pixel);
+  const Rgb colour{p[0], p[1], p[2]};
+  g_object_unref(pixel);
+  return colour;
+}
+
+// Answers every request with the start of a page, then holds the
+// connection open: the web view has a document to draw, whose style sheet
+// never comes, as when the host's page is still loading.
+class StalledPageServer {
+ public:
+  StalledPageServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)!read(c, buf, sizeof buf);
+        // Past the first 512 bytes, which WebKit waits for to sniff the type.
+        const std::string start =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+            "<!doctype html><html><head><title>stalled</title></head><body><p>" +
+            std::string(1024, ' ');
+        (void)!write(c, start.data(), start.size());
+        held_.push_back(c);
+      }
+    });
+  }
+  ~StalledPageServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+    for (const int c : held_) close(c);
+  }
+  StalledPageServer(const StalledPageServer&) = delete;
+  StalledPageServer& operator=(const StalledPageServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+// From the first frame after the window maps, through the page's start
+// (a document without its style sheet yet), the window shows the page's
+// background colour for the theme: never white, nor anything else.
+TEST(GtkShellBackground, TheFirstFramesAreThePagesBackground) {
+  const StalledPageServer server;
+  for (const Theme theme : {Theme::light, Theme::dark}) {
+    SCOPED_TRACE(theme == Theme::dark ? "dark" : "light");
+    const Rgb expected = pageBackground(theme);
+    Window* window = makeWindowAt({Point{50, 40}, {600, 400}, false}, theme);
+    ASSERT_NE(window, nullptr);
+    navigate(*window, server.url());
+    GtkWidget* widget = GTK_WIDGET(gtkWindow(*window));
+    ASSERT_TRUE(spinUntil([&] {
+      GdkWindow* gdk = gtk_widget_get_window(widget);
+      return gdk != nullptr && gdk_window_is_viewable(gdk);
+    }));
+    // Every turn of the loop may draw a frame: the corners and the middle
+    // after each, until the document has been drawn a few turns.
+    const Point points[] = {{52, 42}, {648, 42}, {350, 240}, {52, 438}, {648, 438}};
+    bool committed = false;
+    g_signal_connect(webViewOf(*window), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                       if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(flag) = true;
+                     }),
+                     &committed);
+    int frame = 0;
+    int afterDocument = 0;
+    const bool drawn = spinUntil([&] {
+      gdk_display_sync(gdk_display_get_default());
+      for (const Point& p : points) {
+        const Rgb shown = screenPixel(p.x, p.y);
+        EXPECT_EQ(shown, expected) << "frame " << frame << " at " << p.x << "," << p.y;
+        if (shown != expected) return true;
+      }
+      ++frame;
+      if (committed) ++afterDocument;
+      return afterDocument >= 20;
+    });
+    EXPECT_TRUE(drawn) << "the document never came";
     destroy(window);
   }
 }

@@ -44,6 +44,10 @@ TEST(WebView2Declarations, EveryCalledMethodSitsInItsPublishedSlot) {
        slotOf(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
       {"Controller.Close", slotOf(&ICoreWebView2Controller::Close), 24},
       {"Controller.get_CoreWebView2", slotOf(&ICoreWebView2Controller::get_CoreWebView2), 25},
+      {"Controller2.get_DefaultBackgroundColor",
+       slotOf(&ICoreWebView2Controller2::get_DefaultBackgroundColor), 26},
+      {"Controller2.put_DefaultBackgroundColor",
+       slotOf(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27},
       {"WebView.get_Settings", slotOf(&ICoreWebView2::get_Settings), 3},
       {"WebView.Navigate", slotOf(&ICoreWebView2::Navigate), 5},
       {"WebView.add_NavigationCompleted", slotOf(&ICoreWebView2::add_NavigationCompleted), 15},
@@ -88,6 +92,7 @@ TEST(WebView2Declarations, ValueTypesHaveTheirAbiSizes) {
   EXPECT_EQ(sizeof(MoveFocusReason), 4u);
   EXPECT_EQ(sizeof(RuntimeType), 4u);
   EXPECT_EQ(sizeof(RECT), 16u);
+  EXPECT_EQ(sizeof(Color), 4u);
   EXPECT_EQ(sizeof(BOOL), 4u);
   EXPECT_EQ(sizeof(bool), 1u);
 }

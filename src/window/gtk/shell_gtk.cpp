@@ -2,12 +2,19 @@
 //
 // Everything runs on GLib's default main context, the one that gtk_main and
 // our own loops iterate on the main thread.
+//
+// The window's place is GTK's pair: gtk_window_move's frame position and
+// gtk_window_resize's client size, both logical pixels. A window manager's
+// frame is not known before the window maps, so the fit on a screen counts
+// the client area alone.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -72,6 +79,74 @@ std::string executableFileName() {
   return path->filename().string();
 }
 
+// WebKitGTK shows the page its dark scheme when the GTK theme is dark:
+// asked for by the application setting, or named so (Adwaita-dark,
+// Adwaita:dark).
+bool systemPrefersDark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return false;
+  gboolean preferDark = FALSE;
+  gchar* themeName = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
+               &themeName, nullptr);
+  bool dark = preferDark != FALSE;
+  if (themeName != nullptr) {
+    gchar* lower = g_ascii_strdown(themeName, -1);
+    dark = dark || g_str_has_suffix(lower, "-dark") || g_strrstr(lower, ":dark") != nullptr;
+    g_free(lower);
+    g_free(themeName);
+  }
+  return dark;
+}
+
+GdkRGBA toGdk(Rgb colour) {
+  return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+}
+
+// The window's own background, under the web view until it first paints
+// and wherever it does not cover the window.
+void paintWindowBackground(GtkWidget* window, Rgb colour) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", colour.red,
+                colour.green, colour.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+std::vector<Monitor> monitorsOf(GdkDisplay* display) {
+  std::vector<Monitor> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle bounds{};
+    GdkRectangle work{};
+    gdk_monitor_get_geometry(monitor, &bounds);
+    gdk_monitor_get_workarea(monitor, &work);
+    monitors.push_back(Monitor{.bounds = {bounds.x, bounds.y, bounds.width, bounds.height},
+                               .workArea = {work.x, work.y, work.width, work.height},
+                               .primary = gdk_monitor_is_primary(monitor) != FALSE});
+  }
+  return monitors;
+}
+
+// `wanted` kept on a screen. Without a position, where the window manager
+// will put the window is unknown: the size then fits the primary monitor.
+Placement fitOnScreen(const Placement& wanted, GdkDisplay* display) {
+  const std::vector<Monitor> monitors = monitorsOf(display);
+  const Point at = wanted.position.value_or(Point{});
+  const Rect frame{at.x, at.y, wanted.size.width, wanted.size.height};
+  const Monitor* monitor = monitorFor(wanted.position ? frame : Rect{}, monitors);
+  if (monitor == nullptr) return wanted;
+  const Rect fitted = fitInto(frame, monitor->workArea);
+  Placement placement = wanted;
+  placement.size = {fitted.width, fitted.height};
+  if (wanted.position) placement.position = Point{fitted.x, fitted.y};
+  return placement;
+}
+
 }  // namespace
 
 class Window {
@@ -83,6 +158,10 @@ class Window {
   WebKitUserContentManager* content = nullptr;
   GMainLoop* loop = nullptr;  // the loop of a running run(), if any
   std::string pageURL;        // the last URL navigated to
+  // The normal place as last configured, and the maximized state, kept
+  // up to date as the window changes, so that it outlives the window.
+  Placement normal;
+  GdkRGBA background{};  // the page's, until it paints
 
   // Tasks queued by dispatch, from any thread. An idle source runs them on
   // this thread, one task per turn of the loop, like a thread's message
@@ -96,6 +175,38 @@ class Window {
     if (!task) return G_SOURCE_REMOVE;
     if (*task) (*task)();
     return G_SOURCE_CONTINUE;
+  }
+
+  // While maximized, GTK reports the maximized size; the normal one is the
+  // one from before.
+  static gboolean onConfigure(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    GtkWindow* window = GTK_WINDOW(widget);
+    if (!gtk_window_is_maximized(window)) {
+      Point position;
+      Size size;
+      gtk_window_get_position(window, &position.x, &position.y);
+      gtk_window_get_size(window, &size.width, &size.height);
+      w->normal.position = position;
+      w->normal.size = size;
+    }
+    return FALSE;
+  }
+
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    static_cast<Window*>(self)->normal.maximized = maximized;
+    return FALSE;
+  }
+
+  // The X server itself fills the window with this colour as it maps it,
+  // before GTK has drawn anything: without it, the first frame shows what
+  // lay beneath.
+  static void onRealize(GtkWidget* widget, gpointer self) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(widget),
+                                   &static_cast<Window*>(self)->background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
   }
 
   static void onDestroy(GtkWidget*, gpointer self) {
@@ -145,7 +256,7 @@ class Window {
   }
 };
 
-base::Result<Window*> create(bool devTools, void* parentWindow) {
+base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStart& start) {
   // GTK owns its top-level windows; there is nothing to parent to.
   (void)parentWindow;
   // Browser data lives per executable name, as the WebView2 profile folder
@@ -197,9 +308,23 @@ base::Result<Window*> create(bool devTools, void* parentWindow) {
   w->content = content;
   g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest), w);
 
+  const Rgb background =
+      pageBackground(start.theme.value_or(systemPrefersDark() ? Theme::dark : Theme::light));
+  w->background = toGdk(background);
+  webkit_web_view_set_background_color(w->webView, &w->background);
+
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(w->window), "");
-  gtk_window_set_default_size(GTK_WINDOW(w->window), 640, 480);
+  GtkWindow* gw = GTK_WINDOW(w->window);
+  gtk_window_set_title(gw, "");
+  paintWindowBackground(w->window, background);
+  w->normal = start.placement ? fitOnScreen(*start.placement, gtk_widget_get_display(w->window))
+                              : Placement{std::nullopt, {640, 480}, false};
+  gtk_window_set_default_size(gw, w->normal.size.width, w->normal.size.height);
+  if (w->normal.position) gtk_window_move(gw, w->normal.position->x, w->normal.position->y);
+  if (w->normal.maximized) gtk_window_maximize(gw);
+  g_signal_connect(w->window, "realize", G_CALLBACK(Window::onRealize), w);
+  g_signal_connect(w->window, "configure-event", G_CALLBACK(Window::onConfigure), w);
+  g_signal_connect(w->window, "window-state-event", G_CALLBACK(Window::onWindowState), w);
   // Closing the window destroys it at once (GTK's default for delete-event);
   // its destruction ends run.
   g_signal_connect(w->window, "destroy", G_CALLBACK(Window::onDestroy), w);
@@ -297,6 +422,8 @@ void destroy(Window* window) {
   window->tasks.drain();
   delete window;
 }
+
+Placement placement(const Window& window) { return window.normal; }
 
 void* nativeHandle(const Window& window) { return window.window; }
 

@@ -1,5 +1,10 @@
 // The window shell on Windows: a Win32 top-level window whose client area
 // is a WebView2 controller, driven from the thread that called create.
+//
+// Until the page paints, the window erases to the page's background colour,
+// and the web view draws it under the page (the controller's default
+// background, and WEBVIEW2_DEFAULT_BACKGROUND_COLOR for the runtime's own
+// first frames, which the controller's colour does not yet reach).
 #include "window/shell.h"
 
 #include <windows.h>
@@ -7,6 +12,8 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +33,7 @@
 #include "window/win32/webview2.h"
 #include "window/win32/webview2_runtime.h"
 #include "window/win32/window_dpi_win32.h"
+#include "window/win32/window_placement_win32.h"
 
 namespace zentavo::window {
 namespace {
@@ -33,9 +41,13 @@ namespace {
 namespace wv = win32::webview2;
 using win32::ComCallback;
 using win32::ComPtr;
+using win32::displayMonitors;
 using win32::findWebView2Runtime;
+using win32::frameFor;
 using win32::kTargetCompatibleBrowserVersion;
 using win32::makeEnvironmentOptions;
+using win32::outerSize;
+using win32::readPlacement;
 using win32::WebView2Runtime;
 using win32::windowDpi;
 
@@ -75,7 +87,6 @@ using DpiContext = HANDLE;
 using SetProcessDpiAwarenessContextFn = BOOL WINAPI(DpiContext);
 using SetProcessDpiAwarenessFn = HRESULT WINAPI(int);
 using SetProcessDPIAwareFn = BOOL WINAPI();
-using AdjustWindowRectExForDpiFn = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
 using DwmSetWindowAttributeFn = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
 
 const DpiContext kPerMonitorAwareV2 = reinterpret_cast<DpiContext>(static_cast<INT_PTR>(-4));
@@ -108,6 +119,9 @@ class Window {
   ComPtr<wv::ICoreWebView2> webview;
   std::string pageURL;  // the last URL navigated to, UTF-8
   TaskQueue tasks;
+  Rgb background;  // the page's, until it paints
+  HBRUSH backgroundBrush = nullptr;
+  Placement closedPlacement;  // as the window was when it was destroyed
 };
 
 namespace {
@@ -118,6 +132,7 @@ namespace {
 struct Startup {
   Window* window = nullptr;
   bool devTools = true;
+  Rgb background;
   bool done = false;
   std::optional<base::Error> error;
 
@@ -168,21 +183,6 @@ void makeDpiAware() {
   static auto* const setAware =
       os::win32::procedure<SetProcessDPIAwareFn>(L"user32.dll", "SetProcessDPIAware");
   if (setAware != nullptr) setAware();
-}
-
-// The outer size of a window whose client area is `width` x `height`
-// physical pixels at `dpi`.
-SIZE outerSize(HWND hwnd, int width, int height, int dpi) {
-  static auto* const adjustForDpi =
-      os::win32::procedure<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
-  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-  RECT rect{0, 0, width, height};
-  if (adjustForDpi == nullptr ||
-      !adjustForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
-    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
-  }
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void resizeClient(HWND hwnd, int width, int height, int dpi) {
@@ -282,7 +282,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, window->backgroundBrush);
+      return 1;
+    }
     case WM_DESTROY:
+      window->closedPlacement = readPlacement(hwnd, window->dpi);
       window->closed = true;
       // Only run waits for the quit message. Create's wait sees `closed`
       // itself, and destroy() tears down on purpose: a quit message from
@@ -320,7 +327,8 @@ bool registerClasses(HINSTANCE instance) {
     top.lpfnWndProc = windowProc;
     top.hInstance = instance;
     top.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    top.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    // No class brush: the window erases to the page's colour itself.
+    top.hbrBackground = nullptr;
     top.lpszClassName = kWindowClass;
     WNDCLASSEXW dispatch{};
     dispatch.cbSize = sizeof dispatch;
@@ -398,6 +406,18 @@ HRESULT addEventHandlers(Window& window) {
   return window.webview->add_PermissionRequested(permissions.get(), &token);
 }
 
+// Before the page's first frame. A runtime older than the interface keeps
+// its white, which the environment variable set at its start covers.
+void setDefaultBackground(wv::ICoreWebView2Controller& controller, Rgb colour) {
+  ComPtr<wv::ICoreWebView2Controller2> controller2;
+  if (FAILED(controller.QueryInterface(wv::IID_ICoreWebView2Controller2,
+                                       reinterpret_cast<void**>(controller2.put()))) ||
+      !controller2) {
+    return;
+  }
+  controller2->put_DefaultBackgroundColor(wv::Color{0xFF, colour.red, colour.green, colour.blue});
+}
+
 void showWebView(Window& window) {
   fitWebView(window);
   window.controller->put_IsVisible(TRUE);
@@ -458,6 +478,7 @@ void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
     return;
   }
   window->controller = controller;
+  setDefaultBackground(*window->controller.get(), startup->background);
   hr = setUpWebView(*window, startup);
   if (FAILED(hr)) startup->fail(base::Error::plain(describe("cannot set up the web view", hr)));
 }
@@ -541,10 +562,22 @@ void showWindow(HWND hwnd, int command) {
   if (show != nullptr) show(hwnd, command);
 }
 
-// The empty top-level window, shown at once at 640 x 480 logical pixels
-// with the focus, and the message-only window that runs dispatched tasks.
-// A parent, when given, owns the top-level window rather than containing it.
-base::Status showEmptyWindow(Window& window, HWND parent) {
+Theme systemTheme() { return useDarkTitleBar(appsUseLightTheme()) ? Theme::dark : Theme::light; }
+
+// Where `placement` puts the hidden window, kept on a screen. Its normal
+// place is set before it is shown maximized, so that restoring it returns
+// there.
+void place(Window& window, const Placement& placement) {
+  const RECT frame = frameFor(window.hwnd, placement, displayMonitors());
+  SetWindowPos(window.hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  window.dpi = windowDpi(window.hwnd);
+}
+
+// The empty top-level window, shown at once where `start` places it, with
+// the focus, and the message-only window that runs dispatched tasks. A
+// parent, when given, owns the top-level window rather than containing it.
+base::Status showEmptyWindow(Window& window, HWND parent, const WindowStart& start) {
   HINSTANCE instance = executableModule();
   if (instance == nullptr || !registerClasses(instance)) {
     return std::unexpected(base::Error::plain("cannot register the window classes"));
@@ -556,21 +589,38 @@ base::Status showEmptyWindow(Window& window, HWND parent) {
   }
   SetWindowLongPtrW(window.dispatchWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
 
+  window.background = pageBackground(start.theme.value_or(systemTheme()));
+  window.backgroundBrush =
+      CreateSolidBrush(RGB(window.background.red, window.background.green, window.background.blue));
+  if (window.backgroundBrush == nullptr) {
+    return std::unexpected(base::Error::plain("cannot create the window's background brush"));
+  }
   window.hwnd =
       CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                       kStartWidth, kStartHeight, parent, nullptr, instance, &window);
   if (window.hwnd == nullptr)
     return std::unexpected(base::Error::plain("cannot create the window"));
   window.dpi = windowDpi(window.hwnd);
-  if (window.dpi != kBaseDpi) {
+  if (start.placement) {
+    place(window, *start.placement);
+  } else if (window.dpi != kBaseDpi) {
     SetWindowPos(window.hwnd, nullptr, 0, 0, scaleForDpi(kStartWidth, window.dpi),
                  scaleForDpi(kStartHeight, window.dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   applyTitleBarTheme(window.hwnd);
-  showWindow(window.hwnd, SW_SHOW);
+  const bool maximized = start.placement && start.placement->maximized;
+  showWindow(window.hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   UpdateWindow(window.hwnd);
   SetFocus(window.hwnd);
   return {};
+}
+
+// The runtime reads the variable as it starts its processes, as opaque
+// ARGB in hexadecimal.
+void setRuntimeBackground(Rgb colour) {
+  wchar_t argb[16];
+  std::swprintf(argb, std::size(argb), L"FF%02X%02X%02X", colour.red, colour.green, colour.blue);
+  SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", argb);
 }
 
 // Starts the web view in `profile` and waits for it, as far as the script
@@ -581,6 +631,8 @@ base::Status startWebView(Window& window, const WebView2Runtime& runtime,
   auto startup = std::make_shared<Startup>();
   startup->window = &window;
   startup->devTools = devTools;
+  startup->background = window.background;
+  setRuntimeBackground(window.background);
   auto options = makeEnvironmentOptions();
   auto handler = EnvironmentCompleted::make(
       [startup](HRESULT result, wv::ICoreWebView2Environment* environment) {
@@ -599,7 +651,7 @@ base::Status startWebView(Window& window, const WebView2Runtime& runtime,
 
 }  // namespace
 
-base::Result<Window*> create(bool devTools, void* parentWindow) {
+base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStart& start) {
   auto* window = new Window();
   // Every failure tears down through destroy(), which handles each
   // partly-built state and finds no task queued.
@@ -616,7 +668,8 @@ base::Result<Window*> create(bool devTools, void* parentWindow) {
   }
   auto profile = profileFolder();
   if (!profile) return fail(std::move(profile.error()));
-  if (base::Status shown = showEmptyWindow(*window, static_cast<HWND>(parentWindow)); !shown) {
+  if (base::Status shown = showEmptyWindow(*window, static_cast<HWND>(parentWindow), start);
+      !shown) {
     return fail(std::move(shown.error()));
   }
   if (base::Status started = startWebView(*window, *runtime, *profile, devTools); !started) {
@@ -706,9 +759,14 @@ void destroy(Window* window) {
   if (window->hwnd != nullptr) DestroyWindow(window->hwnd);
   window->tasks.drain();
   if (window->dispatchWindow != nullptr) DestroyWindow(window->dispatchWindow);
+  if (window->backgroundBrush != nullptr) DeleteObject(window->backgroundBrush);
   const bool com = window->comInitialized;
   delete window;
   if (com) CoUninitialize();
+}
+
+Placement placement(const Window& window) {
+  return window.hwnd != nullptr ? readPlacement(window.hwnd, window.dpi) : window.closedPlacement;
 }
 
 void* nativeHandle(const Window& window) { return window.hwnd; }

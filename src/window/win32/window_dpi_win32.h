@@ -1,4 +1,4 @@
-// The DPI that the Win32 shell sizes its window for.
+// The DPI that the Win32 shell sizes its window for, and its frame at a DPI.
 #pragma once
 
 #include <windows.h>
@@ -17,5 +17,9 @@ int windowDpi(HWND window, GetDpiForWindowFn* getDpiForWindow);
 // The same with the system's GetDpiForWindow, looked up by name at the
 // first call since older Windows lacks it.
 int windowDpi(HWND window);
+
+// The outer size of `window` (its frame, with its styles) around a client
+// area of `width` x `height` physical pixels at `dpi`.
+SIZE outerSize(HWND window, int width, int height, int dpi);
 
 }  // namespace zentavo::window::win32
