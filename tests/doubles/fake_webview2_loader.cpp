@@ -604,10 +604,33 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
 // ------------------------------------------------------------ controller
 
 class Controller final
-    : public Object<wv::ICoreWebView2Controller, wv::IID_ICoreWebView2Controller> {
+    : public Object<wv::ICoreWebView2Controller2, wv::IID_ICoreWebView2Controller2> {
  public:
   Controller(HWND parent, HWND child)
       : parent_(parent), child_(child), webview_(new WebView(parent)) {}
+
+  // The runtime's controller is both interfaces.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out != nullptr && IsEqualIID(iid, wv::IID_ICoreWebView2Controller)) {
+      *out = static_cast<wv::ICoreWebView2Controller*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(wv::Color* color) override {
+    *color = background_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv::Color color) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "Controller.put_DefaultBackgroundColor %02X%02X%02X%02X",
+                  color.a, color.r, color.g, color.b);
+    note(text);
+    if (color.a != 0 && color.a != 0xFF) return E_INVALIDARG;
+    background_ = color;
+    return S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     *visible = visible_;
@@ -685,6 +708,7 @@ class Controller final
   HWND child_;
   BOOL visible_ = FALSE;
   RECT bounds_{};
+  wv::Color background_{0xFF, 0xFF, 0xFF, 0xFF};
   WebView* webview_;
 };
 
@@ -890,6 +914,10 @@ HRESULT startEnvironment(const std::string& entry, const wchar_t* userDataFolder
                          bool builtIn) {
   note(entry + " userDataFolder " + narrow(userDataFolder) + " target " + targetVersion(options) +
        " apartment " + apartment() + " dpiAwareness " + dpiAwareness());
+  // The runtime's processes read it from the environment they inherit.
+  const std::string background = env("WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
+  note("Environment WEBVIEW2_DEFAULT_BACKGROUND_COLOR " +
+       (background.empty() ? std::string("unset") : background));
   if (handler == nullptr) return E_POINTER;
   checkHandlerIdentity(handler, wv::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                        "EnvironmentCompleted");

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/window/placement_print.h"
 #include "window/dpi_scale.h"
 
 namespace zentavo::window::win32 {
@@ -142,8 +145,8 @@ TEST_F(ShellTest, CreateShowsTheWindowAndSetsUpTheWebView) {
   EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME, 0);
   EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX, 0);
   // The web view follows the client area.
-  const std::string bounds = "put_Bounds 0 0 " + std::to_string(client.right) + " " +
-                             std::to_string(client.bottom);
+  const std::string bounds =
+      "put_Bounds 0 0 " + std::to_string(client.right) + " " + std::to_string(client.bottom);
   EXPECT_NE(log().find(bounds), std::string::npos) << log();
 
   setSize(*window, 800, 600, SizeHint::fixed);
@@ -369,6 +372,156 @@ TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
       << calls;
   EXPECT_NE(calls.find("Permission 3 from http://127.0.0.1:9/ answered 0"), std::string::npos);
   EXPECT_NE(calls.find("Permission 6 from https://example.com/ answered 0"), std::string::npos);
+}
+
+// The primary monitor's work area, in pixels (at 96 DPI, logical ones).
+Rect primaryWorkArea() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT& w = info.rcWork;
+  return Rect{w.left, w.top, w.right - w.left, w.bottom - w.top};
+}
+
+// The frame that the shell's window style puts around a client area.
+SIZE frameThickness() {
+  RECT r{0, 0, 0, 0};
+  AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The window's normal frame position and client size, as Windows reports
+// them, and whether it is maximized.
+Placement shownPlacement(HWND hwnd) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(hwnd, &wp);
+  const SIZE frame = frameThickness();
+  const RECT& r = wp.rcNormalPosition;
+  return Placement{Point{static_cast<int>(r.left), static_cast<int>(r.top)},
+                   {static_cast<int>(r.right - r.left - frame.cx),
+                    static_cast<int>(r.bottom - r.top - frame.cy)},
+                   IsZoomed(hwnd) != FALSE};
+}
+
+// A restart gives back the place that the window had when it closed: the
+// record that placement() reads is the one that create applies, kept on
+// the screen.
+TEST_F(ShellTest, APlacementComesBackAsItWasShown) {
+  const Rect work = primaryWorkArea();
+  const SIZE frame = frameThickness();
+  struct Case {
+    const char* what;
+    Placement start;
+    Placement shown;
+  };
+  const Case cases[] = {
+      {"moved and resized",
+       {Point{200, 50}, {1000, 600}, false},
+       {Point{200, 50}, {1000, 600}, false}},
+      {"maximized", {Point{200, 50}, {1000, 600}, true}, {Point{200, 50}, {1000, 600}, true}},
+      {"off every monitor: on the primary one, whole",
+       {Point{9000, 7000}, {1000, 700}, false},
+       {Point{work.x + work.width - 1000 - frame.cx, work.y + work.height - 700 - frame.cy},
+        {1000, 700},
+        false}},
+      {"above and left of the screen: pulled in",
+       {Point{-3000, -2000}, {800, 600}, false},
+       {Point{work.x, work.y}, {800, 600}, false}},
+      {"larger than the screen: shrunk to it",
+       {Point{0, 0}, {work.width + 500, work.height + 300}, false},
+       {Point{work.x, work.y}, {work.width - frame.cx, work.height - frame.cy}, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto created = create(true, nullptr, WindowStart{c.start, std::nullopt});
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    auto* hwnd = static_cast<HWND>(nativeHandle(**created));
+    EXPECT_EQ(shownPlacement(hwnd), c.shown);
+    EXPECT_EQ(placement(**created), c.shown);
+    destroy(*created);
+  }
+}
+
+// The user moves, resizes and maximizes the window, then closes it: what
+// placement() reads after the close is the normal place and the maximized
+// state, ready to be stored.
+TEST_F(ShellTest, TheLastPlaceOutlivesTheWindow) {
+  auto created =
+      create(true, nullptr, WindowStart{Placement{Point{100, 100}, {900, 600}, false}, {}});
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  auto* hwnd = static_cast<HWND>(nativeHandle(*window));
+  const SIZE frame = frameThickness();
+  SetWindowPos(hwnd, nullptr, 240, 130, 1010 + frame.cx, 640 + frame.cy, SWP_NOZORDER);
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  EXPECT_EQ(placement(*window), (Placement{Point{240, 130}, {1010, 640}, true}));
+  ShowWindow(hwnd, SW_RESTORE);
+  EXPECT_EQ(placement(*window), (Placement{Point{240, 130}, {1010, 640}, false}));
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  run(*window);
+  EXPECT_EQ(nativeHandle(*window), nullptr);
+  EXPECT_EQ(placement(*window), (Placement{Point{240, 130}, {1010, 640}, true}));
+  destroy(window);
+}
+
+// The first start's 1400x900 at the system's position fits the screen: on
+// a 1366x768 desktop, the whole window is on it.
+TEST_F(ShellTest, TheFirstWindowFitsTheScreen) {
+  const Rect work = primaryWorkArea();
+  const SIZE frame = frameThickness();
+  auto created =
+      create(true, nullptr, WindowStart{Placement{std::nullopt, {1400, 900}, false}, {}});
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  auto* hwnd = static_cast<HWND>(nativeHandle(**created));
+  RECT shown{};
+  GetWindowRect(hwnd, &shown);
+  EXPECT_GE(shown.left, work.x);
+  EXPECT_GE(shown.top, work.y);
+  EXPECT_LE(shown.right, work.x + work.width);
+  EXPECT_LE(shown.bottom, work.y + work.height);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, std::min(1400L, work.width - frame.cx));
+  EXPECT_EQ(client.bottom, std::min(900L, work.height - frame.cy));
+  destroy(*created);
+}
+
+// While the web view starts, the window is the page's background colour,
+// and the runtime is given it twice: in its environment before it starts,
+// and as the controller's default background before the page.
+TEST_F(ShellTest, ThePagesBackgroundFromTheFirstFrame) {
+  struct Case {
+    Theme theme;
+    const char* argb;
+  };
+  const Case cases[] = {{Theme::light, "FFF3F5F8"}, {Theme::dark, "FF0D1117"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argb);
+    const std::size_t from = logSize();
+    static COLORREF whileStarting = 0;
+    whileStarting = CLR_INVALID;
+    setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", "500");
+    WhenLogged::arm(from, "Environment.CreateCoreWebView2Controller", [](HWND window) {
+      RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+      HDC dc = GetDC(window);
+      whileStarting = GetPixel(dc, 20, 20);
+      ReleaseDC(window, dc);
+    });
+    auto created = create(true, nullptr, WindowStart{std::nullopt, c.theme});
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    const Rgb expected = pageBackground(c.theme);
+    EXPECT_EQ(whileStarting, RGB(expected.red, expected.green, expected.blue));
+    const std::string calls = readLog(from);
+    EXPECT_NE(calls.find(std::string("Environment WEBVIEW2_DEFAULT_BACKGROUND_COLOR ") + c.argb),
+              std::string::npos)
+        << calls;
+    const auto colour = calls.find(std::string("Controller.put_DefaultBackgroundColor ") + c.argb);
+    EXPECT_NE(colour, std::string::npos) << calls;
+    EXPECT_LT(colour, calls.find("Controller.put_IsVisible 1")) << calls;
+    destroy(*created);
+  }
 }
 
 }  // namespace
