@@ -8,7 +8,7 @@
 # files      http, os, base
 # services   http, json, os, base
 # window     os, base (its shared logic, window_logic: base)
-# app        services, files, http, json, os, base; main also window
+# app        services, files, http, json, window_logic, os, base; main also window
 #
 # A layer may include the headers of the layers it links, and no others.
 # That is enforced by the include path rather than by review: the public

@@ -39,6 +39,10 @@
 //                                   E_FAIL)
 //   ZENTAVO_FAKE_WEBVIEW2_CLOSE     "after-page": post WM_CLOSE to the
 //                                   top-level window once the page is played
+//   ZENTAVO_FAKE_WEBVIEW2_PLACE     "X,Y,WIDTH,HEIGHT" or with ",max": once
+//                                   the page is played, move and size the
+//                                   top-level window's frame there (and
+//                                   maximize it), as a user would
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -430,6 +434,29 @@ bool fetchPage(const std::string& url) {
 
 // ------------------------------------------------------------ web view
 
+// What a user's dragging and the maximize box do, by ZENTAVO_FAKE_WEBVIEW2_PLACE.
+void placeAsAUser(HWND window) {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  char maximize[4] = {};
+  const std::string place = env("ZENTAVO_FAKE_WEBVIEW2_PLACE");
+  if (std::sscanf(place.c_str(), "%d,%d,%d,%d,%3s", &x, &y, &width, &height, maximize) < 4) return;
+  SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER);
+  if (std::string(maximize) == "max") ShowWindow(window, SW_MAXIMIZE);
+  note("Placed by the user");
+}
+
+// The normal frame and the state of the top-level window.
+std::string placementOf(HWND window) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(window, &wp);
+  return "frame " + rect(wp.rcNormalPosition) + " maximized " +
+         std::to_string(IsZoomed(window) ? 1 : 0);
+}
+
 class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
  public:
   explicit WebView(HWND parent) : parent_(parent) {}
@@ -567,6 +594,7 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     // A foreign page that a link might have taken the web view to.
     askPermission(wv::kPermissionClipboardRead, L"https://example.com/");
     note("Page played");
+    placeAsAUser(GetAncestor(parent_, GA_ROOT));
     if (env("ZENTAVO_FAKE_WEBVIEW2_CLOSE") == "after-page") {
       note("Posting WM_CLOSE");
       PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
@@ -649,7 +677,8 @@ class Controller final
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
     GetClientRect(parent_, &client);
-    note("Controller.put_Bounds " + rect(bounds) + " client " + rect(client));
+    note("Controller.put_Bounds " + rect(bounds) + " client " + rect(client) + " parent " +
+         placementOf(GetAncestor(parent_, GA_ROOT)));
     bounds_ = bounds;
     if (IsWindow(child_)) {
       MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left,
@@ -771,6 +800,7 @@ class Environment final
          "' window " + std::to_string(window.right - window.left) + "x" +
          std::to_string(window.bottom - window.top) + " focus " +
          std::to_string(GetFocus() == parent ? 1 : 0));
+    note("Parent placement " + placementOf(GetAncestor(parent, GA_ROOT)));
     checkHandlerIdentity(handler, wv::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                          "ControllerCompleted");
     handler->AddRef();

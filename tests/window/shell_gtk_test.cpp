@@ -408,17 +408,22 @@ TEST(GtkShellPlacement, TheLastPlaceOutlivesTheWindow) {
 }
 
 // The first start's 1400x900 at the system's position fits the screen: on
-// a 1366x768 one (ZENTAVO_TEST_SCREEN), the whole window is on it.
+// a 1366x768 one (ZENTAVO_TEST_SCREEN), the whole window is on it, whether
+// the size comes with create or from setSize after it.
 TEST(GtkShellPlacement, TheFirstWindowFitsTheScreen) {
   const Rect work = primaryWorkArea();
-  Window* window = makeWindowAt({std::nullopt, {1400, 900}, false});
-  ASSERT_NE(window, nullptr);
   const Rect expected{work.x, work.y, std::min(1400, work.width), std::min(900, work.height)};
-  const Rect shown = shownFrame(*window, expected);
-  EXPECT_EQ(shown, expected);
-  EXPECT_LE(shown.x + shown.width, work.x + work.width);
-  EXPECT_LE(shown.y + shown.height, work.y + work.height);
-  destroy(window);
+  for (const bool sizedLater : {false, true}) {
+    SCOPED_TRACE(sizedLater ? "setSize" : "create");
+    Window* window = sizedLater ? makeWindow() : makeWindowAt({std::nullopt, {1400, 900}, false});
+    ASSERT_NE(window, nullptr);
+    if (sizedLater) setSize(*window, 1400, 900, SizeHint::none);
+    const Rect shown = shownFrame(*window, expected);
+    EXPECT_EQ(shown, expected);
+    EXPECT_LE(shown.x + shown.width, work.x + work.width);
+    EXPECT_LE(shown.y + shown.height, work.y + work.height);
+    destroy(window);
+  }
 }
 
 // The colour of the screen at `x`, `y` of the root window, as the X

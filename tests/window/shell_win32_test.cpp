@@ -467,25 +467,32 @@ TEST_F(ShellTest, TheLastPlaceOutlivesTheWindow) {
 }
 
 // The first start's 1400x900 at the system's position fits the screen: on
-// a 1366x768 desktop, the whole window is on it.
+// a 1366x768 desktop, the whole window is on it, whether the size comes
+// with create or from setSize after it.
 TEST_F(ShellTest, TheFirstWindowFitsTheScreen) {
   const Rect work = primaryWorkArea();
   const SIZE frame = frameThickness();
-  auto created =
-      create(true, nullptr, WindowStart{Placement{std::nullopt, {1400, 900}, false}, {}});
-  ASSERT_TRUE(created.has_value()) << created.error().message;
-  auto* hwnd = static_cast<HWND>(nativeHandle(**created));
-  RECT shown{};
-  GetWindowRect(hwnd, &shown);
-  EXPECT_GE(shown.left, work.x);
-  EXPECT_GE(shown.top, work.y);
-  EXPECT_LE(shown.right, work.x + work.width);
-  EXPECT_LE(shown.bottom, work.y + work.height);
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  EXPECT_EQ(client.right, std::min(1400L, work.width - frame.cx));
-  EXPECT_EQ(client.bottom, std::min(900L, work.height - frame.cy));
-  destroy(*created);
+  for (const bool sizedLater : {false, true}) {
+    SCOPED_TRACE(sizedLater ? "setSize" : "create");
+    const WindowStart start{
+        sizedLater ? std::nullopt : std::optional(Placement{std::nullopt, {1400, 900}, false}),
+        std::nullopt};
+    auto created = create(true, nullptr, start);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    if (sizedLater) setSize(**created, 1400, 900, SizeHint::none);
+    auto* hwnd = static_cast<HWND>(nativeHandle(**created));
+    RECT shown{};
+    GetWindowRect(hwnd, &shown);
+    EXPECT_GE(shown.left, work.x);
+    EXPECT_GE(shown.top, work.y);
+    EXPECT_LE(shown.right, work.x + work.width);
+    EXPECT_LE(shown.bottom, work.y + work.height);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, std::min(1400L, work.width - frame.cx));
+    EXPECT_EQ(client.bottom, std::min(900L, work.height - frame.cy));
+    destroy(*created);
+  }
 }
 
 // While the web view starts, the window is the page's background colour,

@@ -368,6 +368,18 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
   }
   // GTK sizes are logical pixels; GDK applies the display's scale.
   gtk_window_resize(gw, width, height);
+  // A size of the host's own, unlike one the user drags, may not fit the
+  // screen: the first window's 1400x900 on a 1366x768 one.
+  if (hint == SizeHint::none) {
+    Point at;
+    gtk_window_get_position(gw, &at.x, &at.y);
+    const Placement fitted =
+        fitOnScreen(Placement{at, {width, height}, false}, gtk_widget_get_display(window.window));
+    if (fitted.size != Size{width, height}) {
+      gtk_window_resize(gw, fitted.size.width, fitted.size.height);
+    }
+    if (fitted.position != at) gtk_window_move(gw, fitted.position->x, fitted.position->y);
+  }
 }
 
 void navigate(Window& window, std::string_view url) {

@@ -574,6 +574,22 @@ void place(Window& window, const Placement& placement) {
   window.dpi = windowDpi(window.hwnd);
 }
 
+// Moves the window, and shrinks it where it is larger, into the work area
+// of the monitor it overlaps most.
+void keepOnScreen(Window& window) {
+  RECT shown{};
+  GetWindowRect(window.hwnd, &shown);
+  const std::vector<Monitor> monitors = displayMonitors();
+  const Rect frame{shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
+  const Monitor* monitor = monitorFor(frame, monitors);
+  if (monitor == nullptr) return;
+  const Rect fitted = fitInto(frame, monitor->workArea);
+  if (fitted == frame) return;
+  SetWindowPos(window.hwnd, nullptr, fitted.x, fitted.y, fitted.width, fitted.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  window.dpi = windowDpi(window.hwnd);
+}
+
 // The empty top-level window, shown at once where `start` places it, with
 // the focus, and the message-only window that runs dispatched tasks. A
 // parent, when given, owns the top-level window rather than containing it.
@@ -712,6 +728,9 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
   }
   window.dpi = windowDpi(hwnd);
   resizeClient(hwnd, scaleForDpi(width, window.dpi), scaleForDpi(height, window.dpi), window.dpi);
+  // A size of the host's own, unlike one the user drags, may not fit the
+  // screen: the first window's 1400x900 on a 1366x768 one.
+  if (hint == SizeHint::none) keepOnScreen(window);
 }
 
 void navigate(Window& window, std::string_view url) {

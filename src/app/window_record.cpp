@@ -1,0 +1,65 @@
+#include "app/window_record.h"
+
+#include <cmath>
+#include <string>
+
+namespace zentavo::app {
+namespace {
+
+// Far beyond any desktop, and well inside int: a record is read from a
+// file that anything may have written.
+constexpr double kLargestCoordinate = 1'000'000;
+
+std::optional<int> wholeNumber(const json::Value::Object& record, std::string_view key,
+                               double lowest) {
+  const auto it = record.find(key);
+  if (it == record.end() || !it->second.isNumber()) return std::nullopt;
+  const double value = it->second.asNumber();
+  if (!std::isfinite(value) || value != std::trunc(value) || value < lowest ||
+      value > kLargestCoordinate) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<window::Placement> placementFromRecord(const json::Value& record) {
+  if (!record.isObject()) return std::nullopt;
+  const json::Value::Object& fields = record.asObject();
+  const auto width = wholeNumber(fields, "width", 1);
+  const auto height = wholeNumber(fields, "height", 1);
+  if (!width || !height) return std::nullopt;
+  window::Placement placement{std::nullopt, {*width, *height}, false};
+  const bool hasX = fields.contains("x");
+  const bool hasY = fields.contains("y");
+  if (hasX || hasY) {
+    const auto x = wholeNumber(fields, "x", -kLargestCoordinate);
+    const auto y = wholeNumber(fields, "y", -kLargestCoordinate);
+    if (!x || !y) return std::nullopt;
+    placement.position = window::Point{*x, *y};
+  }
+  if (const auto it = fields.find("maximized"); it != fields.end()) {
+    if (!it->second.isBool()) return std::nullopt;
+    placement.maximized = it->second.asBool();
+  }
+  return placement;
+}
+
+json::Value placementRecord(const window::Placement& placement) {
+  json::Value::Object record{{"width", placement.size.width},
+                             {"height", placement.size.height},
+                             {"maximized", placement.maximized}};
+  if (placement.position) {
+    record.emplace("x", placement.position->x);
+    record.emplace("y", placement.position->y);
+  }
+  return record;
+}
+
+std::optional<window::Theme> themeFromSetting(const json::Value& theme) {
+  if (!theme.isString()) return std::nullopt;
+  return window::themeNamed(theme.asString());
+}
+
+}  // namespace zentavo::app
