@@ -3,7 +3,9 @@
 // front), starts the loopback server and the window in a fixed order, runs
 // the window's event loop, and tears both down in reverse order once the
 // user has closed the window, waiting (at most 2 s) for the settings saves
-// still in progress.
+// still in progress. The window comes back where the user left it
+// (window_record.h): the place is read before the window is made and
+// written last, after the page's saves.
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +22,8 @@
 #include "http/listener.h"
 #include "http/router.h"
 #include "app/product_routes.h"
+#include "app/window_record.h"
+#include "services/settings.h"
 #include "window/shell.h"
 #include "window/window_icon.h"
 
@@ -60,8 +64,17 @@ int main() {
   if (!app::entryExists(paths.web)) fatal("missing web folder: ", app::utf8(paths.web));
   if (!app::entryExists(paths.assets)) fatal("missing assets folder: ", app::utf8(paths.assets));
 
+  auto settings = std::make_shared<services::SettingsStore>(paths.settings);
   auto routes = std::make_shared<const http::RouteTable>(
-      app::buildRouteTable(paths.web, paths.assets, app::productServices(paths.settings)));
+      app::buildRouteTable(paths.web, paths.assets, app::productServices(settings)));
+  // Set as the window closes, written once the listener below has drained:
+  // after the page's last save, which would otherwise carry the record it
+  // read at its start. A record that cannot be written is no reason to fail
+  // an exit; the next start is then a first one.
+  std::optional<shell::Placement> closedAt;
+  const base::ScopeExit keepPlacement([&] {
+    if (closedAt) (void)app::storePlacement(*settings, *closedAt);
+  });
 
   base::Result<http::Listener> listener = http::Listener::open();
   if (!listener) fatal("cannot start local server: ", listener.error().message);
@@ -81,7 +94,9 @@ int main() {
   }
   const std::string url = http::entryURL(listener->localAddress());
 
-  base::Result<shell::Window*> created = shell::create(true, nullptr);
+  const std::optional<shell::Placement> restored = app::storedPlacement(*settings);
+  base::Result<shell::Window*> created =
+      shell::create(true, nullptr, {restored, app::storedTheme(*settings)});
   if (!created) fatal("cannot create window: ", created.error().message);
   shell::Window* window = *created;
   const base::ScopeExit destroyWindow([&] { shell::destroy(window); });
@@ -94,9 +109,10 @@ int main() {
   });
 
   shell::setTitle(*window, "Zentavo");
-  shell::setSize(*window, 1400, 900, shell::SizeHint::none);
+  if (!restored) shell::setSize(*window, 1400, 900, shell::SizeHint::none);
   shell::navigate(*window, url);
   shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
   shell::run(*window);
+  closedAt = shell::placement(*window);
   return 0;
 }

@@ -11,8 +11,12 @@
 namespace zentavo::app {
 
 Services productServices(const std::filesystem::path& settingsPath) {
+  return productServices(std::make_shared<services::SettingsStore>(settingsPath));
+}
+
+Services productServices(std::shared_ptr<services::SettingsStore> settings) {
   Services product;
-  product.settings = services::settingsHandler(settingsPath);
+  product.settings = services::settingsHandler(std::move(settings));
   product.settingsBodyLimit = services::kSettingsBodyLimit;
   product.checkOnline = services::checkOnlineHandler();
   product.openURL = services::openURLHandler(services::openURLInBrowser);

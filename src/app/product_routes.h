@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 #include "http/router.h"
+#include "services/settings.h"
 
 namespace zentavo::app {
 
@@ -25,6 +27,10 @@ struct Services {
 // connectivity probe of the fixed public host, and the map-page opener
 // with the platform's browser.
 Services productServices(const std::filesystem::path& settingsPath);
+
+// The same over the process's one settings store, which the host also
+// reads and writes itself.
+Services productServices(std::shared_ptr<services::SettingsStore> settings);
 
 http::RouteTable buildRouteTable(const std::filesystem::path& webDir,
                                  const std::filesystem::path& assetsDir, Services handlers);

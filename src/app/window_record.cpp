@@ -62,4 +62,18 @@ std::optional<window::Theme> themeFromSetting(const json::Value& theme) {
   return window::themeNamed(theme.asString());
 }
 
+std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings) {
+  const std::optional<json::Value> record = settings.member(kWindowPlacementKey);
+  return record ? placementFromRecord(*record) : std::nullopt;
+}
+
+std::optional<window::Theme> storedTheme(const services::SettingsStore& settings) {
+  const std::optional<json::Value> theme = settings.member("theme");
+  return theme ? themeFromSetting(*theme) : std::nullopt;
+}
+
+base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement) {
+  return settings.setMember(kWindowPlacementKey, placementRecord(placement));
+}
+
 }  // namespace zentavo::app

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.h"
 #include "json/value.h"
+#include "services/settings.h"
 #include "window/page_background.h"
 #include "window/placement.h"
 
@@ -35,5 +37,14 @@ json::Value placementRecord(const window::Placement& placement);
 // The theme that the stored "theme" member fixes, if it is a string that
 // names one.
 std::optional<window::Theme> themeFromSetting(const json::Value& theme);
+
+// The placement and the theme as `settings` holds them; nothing where the
+// file, the member or its value is missing or unsound.
+std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings);
+std::optional<window::Theme> storedTheme(const services::SettingsStore& settings);
+
+// Sets the placement's member, leaving the rest of the document as it is;
+// refused when the stored document cannot be read.
+base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement);
 
 }  // namespace zentavo::app

@@ -14,15 +14,19 @@
 // - the caption stays whatever setTitle set, whatever title the page sets;
 // - closing the window destroys it at once, which makes run return.
 //
-// Where the window departs from the fixed 640x480 empty window that the
-// main sequence then sizes to 1400x900:
-// - create shows the window at once where and as large as `start` says (the
-//   placement that placement() read at the last close, else 1400x900 at the
-//   system's default position), kept on a screen: moved, and shrunk where it
-//   is larger, into the work area of the monitor it overlaps most, or of the
-//   primary monitor when it overlaps none;
-// - from the first frame, the window and the web view under the page are the
-//   page's own background colour for the theme the page will show (the
+// Where the window no longer has a fixed size and place, nor a white start:
+// - a first start is as before: the empty 640x480 window at the system's
+//   default position, which setSize then makes 1400x900;
+// - a later start shows the window at once where the user left it: create
+//   takes the placement that placement() read at the last close (its normal
+//   place and size, and whether it was maximized), and setSize is not
+//   called;
+// - either way the window stays on a screen: moved, and shrunk where it is
+//   larger, into the work area of the monitor it overlaps most, or of the
+//   primary one when it overlaps none (a monitor unplugged); create does so
+//   with a placement, setSize with its size;
+// - from the first frame, the window and the web view under the page show
+//   the page's own background colour for the theme the page will show (the
 //   stored theme, else the system's light or dark mode), never white.
 #pragma once
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "json/decode.h"
+#include "services/settings.h"
+#include "tests/support/temp_folder.h"
 #include "tests/window/placement_print.h"
 
 namespace zentavo::app {
@@ -69,6 +74,45 @@ TEST(WindowRecord, TheStoredThemeFixesLightOrDarkOnly) {
   EXPECT_EQ(themeFromSetting(json::Value("system")), std::nullopt);
   EXPECT_EQ(themeFromSetting(json::Value(true)), std::nullopt);
   EXPECT_EQ(themeFromSetting(json::Value()), std::nullopt);
+}
+
+// The record beside the page's settings, through the process's one store.
+TEST(StoredPlacement, SitsBesideThePagesSettingsWhichStayAsTheyAre) {
+  testing::TempFolder folder;
+  const auto path = folder.write(
+      u8"settings.json",
+      R"({"cities":[{"name":"Berlin"}],"theme":"dark","windowPlacement":{"x":10,"y":20,)"
+      R"("width":800,"height":600,"maximized":true}})");
+  services::SettingsStore store(path);
+  EXPECT_EQ(storedPlacement(store), (Placement{Point{10, 20}, {800, 600}, true}));
+  EXPECT_EQ(storedTheme(store), window::Theme::dark);
+
+  ASSERT_TRUE(storePlacement(store, Placement{Point{-5, 7}, {1000, 700}, false}));
+  const auto cities = store.member("cities");
+  ASSERT_TRUE(cities.has_value());
+  EXPECT_EQ(*cities, *json::decode(R"([{"name":"Berlin"}])"));
+  EXPECT_EQ(store.member("theme"), json::Value("dark"));
+  EXPECT_EQ(storedPlacement(store), (Placement{Point{-5, 7}, {1000, 700}, false}));
+}
+
+TEST(StoredPlacement, AMissingOrUnreadableFile) {
+  testing::TempFolder folder;
+  services::SettingsStore missing(folder.path() / "settings.json");
+  EXPECT_EQ(storedPlacement(missing), std::nullopt);
+  EXPECT_EQ(storedTheme(missing), std::nullopt);
+  // The first close writes a document of the record alone.
+  ASSERT_TRUE(storePlacement(missing, Placement{Point{1, 2}, {3, 4}, false}));
+  EXPECT_EQ(storedPlacement(missing), (Placement{Point{1, 2}, {3, 4}, false}));
+
+  // A file the host cannot read is never replaced by its record.
+  const auto path = folder.write(u8"damaged/settings.json", "{\"cities\": [");
+  services::SettingsStore damaged(path);
+  EXPECT_EQ(storedPlacement(damaged), std::nullopt);
+  EXPECT_FALSE(storePlacement(damaged, Placement{Point{1, 2}, {3, 4}, false}));
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), "{\"cities\": [");
 }
 
 }  // namespace

@@ -465,6 +465,128 @@ window.external.invoke('hello from the page');
                 host.process.send_signal(signal.SIGTERM)
                 host.wait()
 
+    # -- the window's place and first frames ----------------------------------
+
+    def write_settings(self, root, document):
+        with open(os.path.join(root, "settings.json"), "w") as f:
+            json.dump(document, f)
+
+    def read_settings(self, root):
+        with open(os.path.join(root, "settings.json")) as f:
+            return json.load(f)
+
+    def screen_of(self, xvfb):
+        """A connection to `xvfb` for the rest of the test. Held across the
+        host's runs: an X server whose last client leaves resets itself, and
+        refuses whoever connects meanwhile."""
+        screen = Screen(xvfb.name)
+        self.addCleanup(screen.stop)
+        return screen
+
+    def run_until_closed(self, exe, screen, expected=None, act=None):
+        """Starts the host, waits for its window (and, given `expected`, for
+        the window's geometry to be that), lets `act` do something to it,
+        closes it as a user would and returns the geometry (x, y, width,
+        height) as the X server saw it last."""
+        host = self.start(exe, self.empty)
+        window = self.find_window(screen, host.pid)
+
+        def geometry():
+            g = window.get_geometry()
+            return (g.x, g.y, g.width, g.height)
+        if expected:
+            try:
+                wait_for("the window at %s" % (expected,), lambda: geometry() == expected)
+            except AssertionError:
+                pass  # the caller's comparison says what was shown instead
+        if act:
+            act(screen, window)
+        shown = geometry()
+        screen.close(window)
+        self.assertEqual(host.wait(), 0, host.stderr())
+        return shown
+
+    def test_a_restart_gives_back_the_place_and_size(self):
+        """Moved and resized, then closed: the next start shows the window
+        there again, and every setting of the page is still there."""
+        root = os.path.join(self.tmp, "app")
+        exe = make_app_folder(root)
+        self.write_settings(root, {"theme": "light", "cities": []})
+
+        def move(screen, window):
+            window.configure(x=200, y=150, width=1000, height=700)
+            screen.d.sync()
+            wait_for("the window moved", lambda: (
+                lambda g: (g.x, g.y, g.width, g.height) == (200, 150, 1000, 700))(
+                    window.get_geometry()))
+        screen = self.screen_of(self.xvfb)
+        self.run_until_closed(exe, screen, act=move)
+        saved = self.read_settings(root)
+        self.assertEqual(saved["windowPlacement"],
+                         {"x": 200, "y": 150, "width": 1000, "height": 700, "maximized": False})
+        self.assertEqual({k: v for k, v in saved.items() if k != "windowPlacement"},
+                         {"theme": "light", "cities": []})
+        self.assertEqual(self.run_until_closed(exe, screen, (200, 150, 1000, 700)),
+                         (200, 150, 1000, 700))
+
+    def test_a_place_off_every_monitor_comes_back_on_the_screen(self):
+        root = os.path.join(self.tmp, "app")
+        exe = make_app_folder(root)
+        self.write_settings(root, {"windowPlacement": {
+            "x": 5000, "y": 3000, "width": 1000, "height": 700, "maximized": False}})
+        # The 1920x1080 screen, without a window manager's panels.
+        self.assertEqual(self.run_until_closed(exe, self.screen_of(self.xvfb), (920, 380, 1000, 700)),
+                         (920, 380, 1000, 700))
+
+    def test_the_first_window_fits_a_small_screen(self):
+        xvfb = Xvfb("1366x768x24")
+        self.addCleanup(xvfb.stop)
+        exe = make_app_folder(os.path.join(self.tmp, "app"))
+        self.env["DISPLAY"] = xvfb.name
+        self.addCleanup(self.env.__setitem__, "DISPLAY", self.xvfb.name)
+        shown = self.run_until_closed(exe, self.screen_of(xvfb), (0, 0, 1366, 768))
+        self.assertEqual(shown, (0, 0, 1366, 768))
+
+    def test_the_first_frames_are_the_pages_background(self):
+        """From the moment the window maps, its pixels are the page's
+        background for the stored theme: never white, in light or dark."""
+        cases = [("light", (0xf3, 0xf5, 0xf8)), ("dark", (0x0d, 0x11, 0x17))]
+        screen = self.screen_of(self.xvfb)
+        for theme, background in cases:
+            with self.subTest(theme=theme):
+                root = os.path.join(self.tmp, theme)
+                exe = make_app_folder(root)
+                self.write_settings(root, {"theme": theme})
+                host = self.start(exe, self.empty)
+                frames = first_frames(screen, host.pid, 10)
+                for number, pixels in enumerate(frames):
+                    self.assertEqual(pixels, [background] * len(pixels), "frame %d" % number)
+                screen.close(self.find_window(screen, host.pid))
+                self.assertEqual(host.wait(), 0, host.stderr())
+
+
+def first_frames(screen, pid, count):
+    """The colours of the corners and the middle of `pid`'s window in each
+    of the first `count` images taken from the moment it is viewable, as
+    fast as the X server gives them."""
+    window = wait_for("the host's window", lambda: screen.window_of(pid), timeout=DEADLINE)
+    frames = []
+    while len(frames) < count:
+        try:
+            geo = window.get_geometry()
+            raw = window.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF).data
+        except Exception:  # resized between the two requests
+            continue
+        points = [(2, 2), (geo.width - 3, 2), (geo.width // 2, geo.height // 2),
+                  (2, geo.height - 3), (geo.width - 3, geo.height - 3)]
+        frames.append([pixel(raw, geo.width, x, y) for x, y in points])
+    return frames
+
+
+def pixel(raw, width, x, y):
+    """The (red, green, blue) of a 32-bit ZPixmap image at x, y."""
+    i = (y * width + x) * 4
+    return (raw[i + 2], raw[i + 1], raw[i])
 
 def colours(d, window):
     """How many distinct colours a sample of the window's pixels holds; a blank page has one or two."""

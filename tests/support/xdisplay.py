@@ -111,6 +111,19 @@ class Screen:
                 pass
         return found
 
+    def window_of(self, pid):
+        """The viewable top-level window of process `pid` (by _NET_WM_PID),
+        titled or not yet, or None."""
+        for w in self.root.query_tree().children:
+            try:
+                owner = w.get_full_property(self.net_wm_pid, X.AnyPropertyType)
+                if owner and owner.value[0] == pid and \
+                        w.get_attributes().map_state == X.IsViewable:
+                    return w
+            except Exception:  # windows come and go while we look
+                continue
+        return None
+
     def titled_window_of(self, pid):
         """The viewable top-level window of process `pid` (by _NET_WM_PID)
         that has a _NET_WM_NAME, or None."""

@@ -19,6 +19,7 @@ Usage: wine_window_test.py --exe zentavo.exe --fake WebView2Loader.dll
 import argparse
 import glob
 import http.client
+import json
 import os
 import re
 import shutil
@@ -104,14 +105,16 @@ class WineTest(unittest.TestCase):
         shutil.copy(ARGS.fake, os.path.join(folder, "WebView2Loader.dll"))
         return folder
 
-    def start(self, folder, cwd=None, **fake_env):
+    def start(self, folder, cwd=None, desktop=None, **fake_env):
         """Starts the host in `folder`, from the working directory `cwd`
-        (the application folder itself by default)."""
+        (the application folder itself by default); given `desktop`
+        (WIDTHxHEIGHT), in a Wine virtual desktop of that size."""
         env = dict(self.env)
         env.update(fake_env)
         stderr = open(os.path.join(folder, "stderr.txt"), "wb")
         self.addCleanup(stderr.close)
-        process = subprocess.Popen([ARGS.wine_run, os.path.join(folder, "zentavo.exe")],
+        in_desktop = ["explorer", "/desktop=zentavo-e2e," + desktop] if desktop else []
+        process = subprocess.Popen([ARGS.wine_run] + in_desktop + [os.path.join(folder, "zentavo.exe")],
                                    cwd=cwd or folder, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=stderr)
@@ -343,6 +346,83 @@ class WineTest(unittest.TestCase):
                                            message="WebView2 runtime not found", folder=folder)
                 self.assertEqual(read_log(os.path.join(cwd, "webview2_calls.log")), "",
                                  "the loader in the working directory was loaded")
+
+    # ------------------------------------------------- the window's place
+
+    def settings_of(self, folder):
+        with open(os.path.join(folder, "settings.json")) as f:
+            return json.load(f)
+
+    def run_once(self, folder, desktop=None, **fake_env):
+        """One run of the host in `folder` that the fake closes once the
+        page is played; the fake's log of that run."""
+        log_path = os.path.join(folder, "webview2_calls.log")
+        if os.path.exists(log_path):
+            os.remove(log_path)
+        process = self.start(folder, desktop=desktop, ZENTAVO_FAKE_WEBVIEW2_CLOSE="after-page",
+                             **fake_env)
+        self.assertEqual(self.wait_exit(process), 0,
+                         read_log(os.path.join(folder, "stderr.txt")))
+        return read_log(log_path)
+
+    def parent_frame(self, calls, line):
+        """The top-level window's normal frame (left, top, right, bottom) and
+        maximized state that the fake logged on the first `line` of a kind."""
+        m = re.search(line + r".*?frame (-?\d+) (-?\d+) (-?\d+) (-?\d+) maximized (\d)", calls)
+        self.assertIsNotNone(m, calls)
+        return tuple(int(v) for v in m.groups()[:4]), m.group(5) == "1"
+
+    def test_a_restart_gives_back_the_place_size_and_maximized_state(self):
+        cases = [("moved and resized", "240,130,1016,739", False),
+                 ("maximized", "240,130,1016,739", True)]
+        for what, place, maximized in cases:
+            with self.subTest(what):
+                folder = self.app_folder(with_loader=True)
+                with open(os.path.join(folder, "settings.json"), "w") as f:
+                    json.dump({"theme": "dark", "cities": []}, f)
+                self.run_once(folder, ZENTAVO_FAKE_WEBVIEW2_PLACE=place + (",max" if maximized else ""))
+                saved = self.settings_of(folder)
+                record = saved.pop("windowPlacement")
+                self.assertEqual(saved, {"theme": "dark", "cities": []})
+                self.assertEqual((record["x"], record["y"], record["maximized"]),
+                                 (240, 130, maximized))
+                self.assertLess(record["width"], 1016)
+                self.assertLess(record["height"], 739)
+                calls = self.run_once(folder)
+                self.assertEqual(self.parent_frame(calls, "Parent placement"),
+                                 ((240, 130, 240 + 1016, 130 + 739), maximized))
+                # The size is the restored one: the host sets none of its own.
+                self.assertEqual(self.settings_of(folder)["windowPlacement"], record)
+                # The page's colour under the page, for the stored dark theme.
+                self.assertIn("Environment WEBVIEW2_DEFAULT_BACKGROUND_COLOR FF0D1117\n", calls)
+                self.assertIn("Controller.put_DefaultBackgroundColor FF0D1117\n", calls)
+
+    def test_a_place_off_every_monitor_comes_back_on_the_screen(self):
+        folder = self.app_folder(with_loader=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            json.dump({"windowPlacement": {"x": 9000, "y": 7000, "width": 1000, "height": 700,
+                                           "maximized": False}}, f)
+        calls = self.run_once(folder)
+        (left, top, right, bottom), _ = self.parent_frame(calls, "Parent placement")
+        # At the bottom right of the 2560x1600 screen, whole.
+        self.assertEqual((right, bottom), (2560, 1600))
+        self.assertGreater(left, 0)
+        self.assertGreater(top, 0)
+
+    def test_the_first_window_fits_a_small_desktop(self):
+        folder = self.app_folder(with_loader=True)
+        calls = self.run_once(folder, desktop="1366x768")
+        bounds = re.findall(r"Controller\.put_Bounds 0 0 (\d+) (\d+) client .*?"
+                            r"frame (-?\d+) (-?\d+) (-?\d+) (-?\d+)", calls)
+        self.assertTrue(bounds, calls)
+        width, height, left, top, right, bottom = (int(v) for v in bounds[-1])
+        # Shrunk to the desktop's work area, the whole frame on it.
+        self.assertLess(width, 1366)
+        self.assertLess(height, 768)
+        self.assertGreaterEqual(left, 0)
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(right, 1366)
+        self.assertLessEqual(bottom, 768)
 
     def check_runtime_box(self, with_loader, fake_env, message, loader=None, cwd=None,
                           folder=None):
