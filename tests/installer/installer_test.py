@@ -18,6 +18,7 @@ Usage: installer_test.py --exe zentavo.exe --fake WebView2Loader.dll
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -282,7 +283,12 @@ class SetupTest(unittest.TestCase):
         self.assertEqual(self.run_silently(self.setup, "/S", env=self.shown), 0)
         self.assertEqual(running.wait(DEADLINE), 0)
 
-        self.assertEqual(read(os.path.join(self.install_dir, "settings.json")), SETTINGS)
+        # The user's settings as they were, beside the place that the closed
+        # window left under the host's own member.
+        kept = json.loads(read(os.path.join(self.install_dir, "settings.json")))
+        self.assertIn("windowPlacement", kept)
+        del kept["windowPlacement"]
+        self.assertEqual(kept, json.loads(SETTINGS))
         self.assertEqual(tree(self.install_dir), [
             "assets/note.txt", "settings.json", "uninstall.exe", "web/index.html",
             "zentavo.exe"])

@@ -410,6 +410,9 @@ class WineTest(unittest.TestCase):
         self.assertGreater(top, 0)
 
     def test_the_first_window_fits_a_small_desktop(self):
+        # The desktop outlives its program in the prefix's session, and would
+        # be the screen of every later test's host.
+        self.addCleanup(end_session, self.env)
         folder = self.app_folder(with_loader=True)
         calls = self.run_once(folder, desktop="1366x768")
         bounds = re.findall(r"Controller\.put_Bounds 0 0 (\d+) (\d+) client .*?"
