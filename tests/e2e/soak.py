@@ -6,8 +6,10 @@ ZENTAVO_SOAK_SECONDS (default 45), drives it from many connections at once:
 static reads (small, large and ranged, on keep-alive connections), settings
 saves and reads, connectivity probes, and clients that vanish mid-request
 (half a header, half a body, a large file left unread, a reset). All the
-while, waves of 200 slow clients each send their request's header a few
-bytes at a time, within the server's header time-out. Halfway
+while, waves of 100 slow clients each send their request's header a few
+bytes at a time, within the server's header time-out (with the workers'
+connections, well below the server's cap, which would otherwise turn
+them away). Halfway
 through, settings.json turns read-only (its write bits removed: as root,
 permissions on the folder would bind nobody, and the settings code refuses
 a file without write bits).
@@ -284,7 +286,7 @@ class Soak:
             except (OSError, http.client.HTTPException) as error:
                 self.fail("client %d: %s: %s" % (index, type(error).__name__, error))
 
-    def slow_clients(self, count=200):
+    def slow_clients(self, count=100):
         """Waves of connections that trickle their header, a few bytes every
         300 ms each, until the soak ends: each takes well under the
         server's header time-out, and must get its reply."""
@@ -339,7 +341,15 @@ class Soak:
             self.fail("no save had succeeded by halfway")
             return
         self.turning_read_only.set()
-        os.chmod(self.settings, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        # A save that passed its check just before the chmod replaces the
+        # file with a writable one, as it would for a user; the user would
+        # then make it read-only again, and so does this.
+        read_only = stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH
+        for _ in range(50):
+            os.chmod(self.settings, read_only)
+            time.sleep(0.1)
+            if stat.S_IMODE(os.stat(self.settings).st_mode) == read_only:
+                break
         self.read_only.set()
         # Saves that were already past the check may still land; after that
         # the file must not change again.
