@@ -86,12 +86,13 @@ export function launchBrowser() {
 
 /**
  * One test's world: a settings file (written first when `settings` is
- * given), a server, a browser context in Berlin's time zone, and a page.
+ * given), a server, a browser context (in Berlin's time zone and British
+ * English unless asked otherwise), and a page.
  * `requests` lists every URL the page asked for outside its origin.
  * `beforeGoto(page, settingsFile)` runs once the server is up, before the page loads.
  */
 export async function openApp(browser, {
-  settings, raw, viewport = { width: 1400, height: 900 }, timezoneId = 'Europe/Berlin', colorScheme = 'light',
+  settings, raw, viewport = { width: 1400, height: 900 }, timezoneId = 'Europe/Berlin', locale = 'en-GB', colorScheme = 'light',
   fixedTime, beforeGoto,
 } = {}) {
   const tmp = tempDir('zentavo-front-');
@@ -99,7 +100,7 @@ export async function openApp(browser, {
   if (raw !== undefined) fs.writeFileSync(settingsFile, raw);
   else if (settings !== undefined) fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
   const host = await startHost(settingsFile);
-  const context = await browser.newContext({ viewport, timezoneId, locale: 'en-GB', colorScheme });
+  const context = await browser.newContext({ viewport, timezoneId, locale, colorScheme });
   const page = await context.newPage();
   const foreign = [];
   const errors = [];

@@ -42,3 +42,4 @@ if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 await import('./clock.test.mjs');
 await import('./planner.test.mjs');
 await import('./settings.test.mjs');
+await import('./words.test.mjs');

@@ -10,7 +10,7 @@ import { TextWriter } from './clock-face.js';
 import { clockText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from './time.js';
-import { canonicalZone, isDst, nextTransition, wallClock, zoneLongName, zoneOffset } from './zones.js';
+import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from './zones.js';
 // Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
 const dateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
 
@@ -54,6 +54,7 @@ class Card extends TextWriter {
       rel: el.querySelector('.rel'),
       dow: el.querySelector('.dow'),
       utc: el.querySelector('.utc'),
+      abbr: el.querySelector('.zone-abbr'),
       diffShown: el.querySelector('.diff'),
       diffSpoken: el.querySelector('.diff-spoken'),
       toolbar: el.querySelector('.card-actions'),
@@ -263,6 +264,10 @@ class Card extends TextWriter {
     if (this.cache.get('utc') !== offsetText(this.offset)) {
       this.set(this.ref.utc, 'utc', offsetText(this.offset));
       this.ref.utc.title = zoneLongName(c.timeZone, ms) || c.timeZone;
+      const abbr = zoneAbbreviation(c.timeZone, ms);
+      this.set(this.ref.abbr, 'abbr', abbr);
+      this.ref.abbr.hidden = !abbr;
+      this.ref.abbr.title = abbr ? this.ref.utc.title : '';
     }
     const delta = this.offset - ctx.userOffset;
     // Shown as "−6 h"; read as "6 h behind", in text the accessibility tree keeps.

@@ -10,8 +10,10 @@ import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from './zones.js
 
 /**
  * The build's cities.json: rows of [name, ascii, province, country index,
- * zone index, lat, lng, population, state code].
- * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][] }} CityData
+ * zone index, lat, lng, population, state code], and `zonePlaces`, the
+ * zones no city stands for, as rows of [zone, what it covers, country
+ * index, lat, lng].
+ * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][], zonePlaces?: any[][] }} CityData
  */
 
 /**
@@ -55,12 +57,12 @@ export function oneEditApart(a, b) {
 }
 
 /**
- * "utc+5:30", "GMT−3", "UTC +05:45" as minutes east of UTC, or null.
+ * "utc+5:30", "GMT−3", "UTC +05:45", "+9" as minutes east of UTC, or null.
  * @param {unknown} text
  * @returns {number | null}
  */
 export function parseOffsetQuery(text) {
-  const m = /^\s*(?:utc|gmt)\s*([+\-−–])\s*(\d{1,2})(?:[:.]?(\d{2}))?\s*$/i.exec(String(text));
+  const m = /^\s*(?:(?:utc|gmt)\s*)?([+\-−–])\s*(\d{1,2})(?:[:.]?(\d{2}))?\s*$/i.exec(String(text));
   if (!m) return null;
   const hours = Number(m[2]);
   const minutes = m[3] ? Number(m[3]) : 0;
@@ -110,6 +112,16 @@ export class CityIndex {
         normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),
         ...(countryAliases[iso2] || []).map(normalize),
       ], [normalize(country), ...(countryAliases[iso2] || []).map(normalize)], [iso2.toLowerCase(), iso3.toLowerCase()]);
+    }
+    for (const [zone, covers, ci, lat, lng] of data.zonePlaces || []) {
+      if (!isValidZone(zone)) continue;
+      const [country, iso2, iso3] = data.countries[ci];
+      const { name } = zonePlace(zone);
+      // "Lord Howe Island" says no more than "Lord Howe"; "Line Islands" tells where Kiritimati is.
+      const province = normalize(covers).startsWith(normalize(name)) ? '' : covers;
+      const city = { name, ascii: '', province, country, countryCode: iso2, timeZone: zone, lat, lng, pop: 0 };
+      add(city, [normalize(name), covers && normalize(covers)], [normalize(province), normalize(country), iso2.toLowerCase(),
+        iso3.toLowerCase(), ...(countryAliases[iso2] || []).map(normalize)], [normalize(country)], [iso2.toLowerCase()]);
     }
     add(UTC_ENTRY, ['utc', 'gmt', 'coordinated universal time', 'zulu'], ['etc']);
     this.zoneNamesReady = false;

@@ -2,7 +2,8 @@
 // zones, so that the page shows something useful before anything is saved.
 
 import { makeCity, zoneCity } from './city.js';
-import { canonicalZone } from './zones.js';
+import { DAY } from './time.js';
+import { zoneOffset } from './zones.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */
@@ -23,20 +24,31 @@ const MAJORS = [
 const FIRST_RUN_SIZE = 4;
 
 /**
+ * Whether two zones read the same time at either instant. A city that does,
+ * for a season or for good (London beside UTC all winter, Singapore beside
+ * Perth), adds nothing at a first start and counts twice in best hours.
+ * @param {string} a
+ * @param {string} b
+ * @param {readonly number[]} instants
+ */
+const twins = (a, b, instants) => instants.some((t) => zoneOffset(a, t) === zoneOffset(b, t));
+
+/**
  * The user's own city (the zone itself until the city list is in), then
- * majors in zones not yet shown.
+ * majors in zones that read another time than those already shown, all
+ * year round.
  * @param {string} zone the user's own
  * @param {Place | null} own the city of the list that stands for the zone, if known
+ * @param {number} now the start, whose half year around it decides which zones read alike
  * @returns {City[]}
  */
-export function firstRunCities(zone, own) {
+export function firstRunCities(zone, own, now) {
   const list = [own ? makeCity(own) : zoneCity(zone)];
-  const zones = new Set([canonicalZone(list[0].timeZone)]);
+  // Two instants half a year apart see both seasons of every zone.
+  const instants = [now, now + 182 * DAY];
   for (const place of MAJORS) {
     if (list.length >= FIRST_RUN_SIZE) break;
-    const z = canonicalZone(place.timeZone);
-    if (zones.has(z)) continue;
-    zones.add(z);
+    if (list.some((c) => twins(c.timeZone, place.timeZone, instants))) continue;
     list.push(makeCity(place));
   }
   return list;

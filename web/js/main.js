@@ -257,7 +257,7 @@ async function loadLate(shown) {
   // The first start's own city may have been refined since: neither form was added by the user.
   const { index, systemZone } = store.state;
   const own = index ? index.citiesInZone(systemZone, 1)[0] || null : null;
-  const defaults = { ...shown, cities: [...shown.cities, ...firstRunCities(systemZone, own)] };
+  const defaults = { ...shown, cities: [...shown.cities, ...firstRunCities(systemZone, own, Date.now())] };
   const merged = withHeldChanges(settings, defaults, held);
   store.loadSettings(merged.settings, { save: true });
   const lost = merged.dropped.length;

@@ -190,7 +190,7 @@ export class PageStore {
     const own = firstRun && index ? index.citiesInZone(systemZone, 1)[0] || null : null;
     return {
       settings: Object.freeze(preferences),
-      cities: Object.freeze(firstRun ? firstRunCities(systemZone, own) : [...cities]),
+      cities: Object.freeze(firstRun ? firstRunCities(systemZone, own, this.now()) : [...cities]),
       firstRun,
     };
   }

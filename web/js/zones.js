@@ -45,10 +45,57 @@ export function isValidZone(zone) {
   }
 }
 
+// Old names of zones that engines still report for the system's zone
+// (WebKitGTK gives Europe/Kiev, Chromium's ICU Asia/Calcutta), with the name
+// tzdata uses today. The city list and the user's settings use the current
+// names, so both spellings must count as one place.
+/** @type {Readonly<Record<string, string>>} */
+const RENAMED = Object.freeze({
+  'America/Buenos_Aires': 'America/Argentina/Buenos_Aires',
+  'America/Catamarca': 'America/Argentina/Catamarca',
+  'America/Cordoba': 'America/Argentina/Cordoba',
+  'America/Fort_Wayne': 'America/Indiana/Indianapolis',
+  'America/Godthab': 'America/Nuuk',
+  'America/Indianapolis': 'America/Indiana/Indianapolis',
+  'America/Jujuy': 'America/Argentina/Jujuy',
+  'America/Louisville': 'America/Kentucky/Louisville',
+  'America/Mendoza': 'America/Argentina/Mendoza',
+  'Asia/Calcutta': 'Asia/Kolkata',
+  'Asia/Chongqing': 'Asia/Shanghai',
+  'Asia/Dacca': 'Asia/Dhaka',
+  'Asia/Katmandu': 'Asia/Kathmandu',
+  'Asia/Macao': 'Asia/Macau',
+  'Asia/Rangoon': 'Asia/Yangon',
+  'Asia/Saigon': 'Asia/Ho_Chi_Minh',
+  'Asia/Thimbu': 'Asia/Thimphu',
+  'Asia/Ujung_Pandang': 'Asia/Makassar',
+  'Asia/Ulan_Bator': 'Asia/Ulaanbaatar',
+  'Atlantic/Faeroe': 'Atlantic/Faroe',
+  'Europe/Kiev': 'Europe/Kyiv',
+  'Europe/Uzhgorod': 'Europe/Kyiv',
+  'Europe/Zaporozhye': 'Europe/Kyiv',
+  'Pacific/Enderbury': 'Pacific/Kanton',
+  'Pacific/Ponape': 'Pacific/Pohnpei',
+  'Pacific/Truk': 'Pacific/Chuuk',
+});
+
+/**
+ * The zone's current name for an old one (Europe/Kiev is Europe/Kyiv), when
+ * this browser knows the current name; any other zone as it is.
+ * @param {string} zone
+ * @returns {string}
+ */
+export function currentZone(zone) {
+  const renamed = Object.hasOwn(RENAMED, zone) ? RENAMED[zone] : '';
+  return renamed && isValidZone(renamed) ? renamed : zone;
+}
+
 /** @type {Map<string, string>} */
 const canonical = new Map();
 /**
- * The browser's own spelling of a zone (Asia/Kolkata may come back as Asia/Calcutta).
+ * One spelling for each zone, to tell whether two names are the same place:
+ * the browser's own spelling of the zone's current name (Asia/Kolkata may
+ * come back as Asia/Calcutta, and Asia/Calcutta is Asia/Kolkata).
  * @param {string} zone
  * @returns {string}
  */
@@ -56,7 +103,7 @@ export function canonicalZone(zone) {
   let c = canonical.get(zone);
   if (c === undefined) {
     try {
-      c = partsFormat(zone).resolvedOptions().timeZone;
+      c = partsFormat(currentZone(zone)).resolvedOptions().timeZone;
     } catch {
       c = zone;
     }
@@ -66,11 +113,11 @@ export function canonicalZone(zone) {
 }
 
 /**
- * The user's own zone as the system reports it.
+ * The user's own zone as the system reports it, by its current name.
  * @returns {string}
  */
 export function userZone() {
-  return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  return currentZone(Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC');
 }
 
 // Offsets change only at whole minutes, and cards often share a zone:
@@ -215,6 +262,53 @@ export function zoneLongName(zone, ms, style = 'long') {
   }
   const part = f.formatToParts(ms).find((x) => x.type === 'timeZoneName');
   return part ? part.value : '';
+}
+
+// ICU gives a zone its abbreviation only in the English of the region that
+// uses it (CET in en-GB, AEST in en-AU, IST in en-IN); elsewhere it falls back
+// to "GMT+1". The first of these that has a real one wins.
+const ABBREVIATION_LOCALES = ['en-US', 'en-GB', 'en-AU', 'en-NZ', 'en-IN', 'en-CA', 'en-IE', 'en-ZA', 'en-SG'];
+
+/** @type {Map<string, string>} */
+const abbreviations = new Map();
+/**
+ * The zone's abbreviation at the instant where the engine has a real one
+ * (EST, CEST, AEST, GMT); '' where it has only an offset ("GMT+9") or the
+ * zone is UTC itself.
+ * @param {string} zone
+ * @param {number} ms
+ * @returns {string}
+ */
+export function zoneAbbreviation(zone, ms) {
+  const offset = zoneOffset(zone, ms);
+  const key = `${zone}|${offset}`;
+  let found = abbreviations.get(key);
+  if (found === undefined) {
+    found = '';
+    for (const locale of ABBREVIATION_LOCALES) {
+      const name = shortZoneName(locale, zone, ms);
+      if (name && !/^(?:GMT|UTC)[+\-\u2212]/.test(name) && name !== 'UTC') {
+        found = name;
+        break;
+      }
+    }
+    abbreviations.set(key, found);
+  }
+  return found;
+}
+
+/**
+ * @param {string} locale
+ * @param {string} zone
+ * @param {number} ms
+ */
+function shortZoneName(locale, zone, ms) {
+  try {
+    const f = new Intl.DateTimeFormat(locale, { timeZone: zone, timeZoneName: 'short' });
+    return f.formatToParts(ms).find((x) => x.type === 'timeZoneName')?.value || '';
+  } catch {
+    return '';
+  }
 }
 
 /**

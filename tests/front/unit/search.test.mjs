@@ -6,7 +6,8 @@ import { CityIndex, normalize, oneEditApart, parseOffsetQuery } from '../../../w
 
 // [name, ascii, province, country, zone, lat, lng, population, state], biggest first, as the build writes them.
 const DATA = {
-  countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Estonia', 'EE', 'EST'], ['India', 'IN', 'IND'], ['Canada', 'CA', 'CAN'], ['Spain', 'ES', 'ESP']],
+  countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Estonia', 'EE', 'EST'], ['India', 'IN', 'IND'], ['Canada', 'CA', 'CAN'], ['Spain', 'ES', 'ESP'],
+    ['Australia', 'AU', 'AUS'], ['Kiribati', 'KI', 'KIR'], ['New Zealand', 'NZ', 'NZL'], ['Japan', 'JP', 'JPN']],
   zones: ['Europe/Berlin', 'Europe/London', 'America/Los_Angeles', 'Europe/Tallinn', 'Asia/Kolkata', 'America/New_York', 'Mars/Olympus', 'America/Toronto', 'Europe/Madrid', 'Asia/Gaza'],
   cities: [
     ['New York', '', 'New York', 2, 5, 40.75, -73.98, 19_000_000, 'NY'],
@@ -21,6 +22,13 @@ const DATA = {
     ['Westend', '', 'Berlin', 0, 0, 52.5, 13.3, 1000],
     ['Estepona', '', 'Andalusia', 6, 8, 36.43, -5.15, 600],
     ['Olympus Mons', '', '', 0, 6, 18.65, -133.8, 10],
+  ],
+  zonePlaces: [
+    ['Australia/Lord_Howe', 'Lord Howe Island', 7, -31.55, 159.083],
+    ['Pacific/Kiritimati', 'Line Islands', 8, 1.867, -157.333],
+    ['Pacific/Chatham', 'Chatham Islands', 9, -43.95, -176.55],
+    ['Asia/Tokyo', '', 10, 35.65, 139.74],
+    ['Mars/Tharsis', '', 0, 0, 0],
   ],
 };
 const ALIASES = {
@@ -39,7 +47,8 @@ test('folding and the small parsers', () => {
     ['tokyo', 'tokio', true], ['paris', 'pairs', true], ['rome', 'roma', true], ['lima', 'mali', false]];
   for (const [a, b, one] of edits) assert.equal(oneEditApart(a, b), one, `${a} ${b}`);
   const offsets = [['utc+5:30', 330], ['GMT-3', -180], ['utc −9:30', -570], ['UTC+05:45', 345], ['utc+14', 840],
-    ['utc+15', null], ['gmt+5:75', null], ['utc', null], ['5:30', null]];
+    ['utc+15', null], ['gmt+5:75', null], ['utc', null], ['5:30', null], ['+9', 540], ['-3:30', -210], ['−4', -240],
+    ['+ 5:45', 345], ['9', null], ['+15', null]];
   for (const [text, minutes] of offsets) assert.equal(parseOffsetQuery(text), minutes, text);
 });
 
@@ -84,4 +93,19 @@ test('the city that stands for a zone: the one named after it, else the biggest'
   assert.deepEqual(index.citiesInZone('Europe/Berlin', 2).map((c) => c.name), ['Berlin', 'Zürich']);
   assert.deepEqual(index.citiesInZone('America/Toronto').map((c) => c.name), ['Toronto', 'London']);
   assert.deepEqual(index.largest(2).map((c) => c.name), ['New York', 'Kolkata']);
+});
+
+test('zones no city stands for are found by their name, their main place and their country', () => {
+  const cases = [
+    ['lord howe', 'Lord Howe|AU'], ['Lord Howe Island', 'Lord Howe|AU'], ['australia/lord_howe', 'Lord Howe|AU'],
+    ['kiritimati', 'Kiritimati|KI'], ['line islands', 'Kiritimati|KI'], ['kiribati', 'Kiritimati|KI'],
+    ['chatham', 'Chatham|NZ'], ['chatham islands', 'Chatham|NZ'],
+  ];
+  for (const [query, expected] of cases) assert.equal(names(query)[0], expected, query);
+  const [lordHowe] = index.search('lord howe');
+  assert.deepEqual([lordHowe.timeZone, lordHowe.province, lordHowe.country, lordHowe.lat], ['Australia/Lord_Howe', '', 'Australia', -31.55]);
+  assert.equal(index.search('kiritimati')[0].province, 'Line Islands');
+  assert.deepEqual(names('+9'), ['Tokyo|JP'], 'a bare offset finds its zones');
+  assert.deepEqual(names('+10:30'), ['Lord Howe|AU'], 'Lord Howe\'s winter offset');
+  assert.deepEqual(names('tharsis'), [], 'a zone this browser does not know');
 });

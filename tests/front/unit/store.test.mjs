@@ -32,6 +32,17 @@ function storeOf(doc, systemZone = 'Europe/Berlin') {
   return { store, saved, rendered, settle, names: () => store.state.cities.map((c) => c.label || c.name) };
 }
 
+test('a first start shows no city that reads the same time as another for a season', () => {
+  const cases = [
+    ['UTC', ['UTC', 'New York', 'Tokyo', 'Sydney']], // London reads UTC all winter
+    ['Europe/Lisbon', ['Lisbon', 'New York', 'Tokyo', 'Sydney']],
+    ['Australia/Brisbane', ['Brisbane', 'London', 'New York', 'Tokyo']], // Sydney reads Brisbane's time all winter
+    ['Australia/Perth', ['Perth', 'London', 'New York', 'Tokyo']], // and Singapore all year
+    ['Europe/Berlin', ['Berlin', 'London', 'New York', 'Tokyo']],
+  ];
+  for (const [zone, expected] of cases) assert.deepEqual(storeOf({}, zone).names(), expected, zone);
+});
+
 test('a first start shows the user\'s zone and majors elsewhere, and saves nothing until a change', () => {
   const { store, saved, names, settle } = storeOf({}, 'Asia/Tokyo');
   assert.deepEqual(names(), ['Tokyo', 'London', 'New York', 'Sydney']);

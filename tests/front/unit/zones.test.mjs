@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  canonicalZone, isDst, isValidZone, isoWeek, nextTransition, standardOffset, wallClock, zoneOffset, zonedInstant,
+  canonicalZone, currentZone, isDst, isValidZone, isoWeek, nextTransition, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
+  zonedInstant,
 } from '../../../web/js/zones.js';
 
 const t = (iso) => Date.parse(iso);
@@ -90,4 +91,31 @@ test('ISO weeks: the week belongs to the year of its Thursday', () => {
     const w = isoWeek(y, m, d);
     assert.equal(`${w.year}-W${w.week}`, expected, date);
   }
+});
+
+test('old zone names are the same place as their current ones', () => {
+  const cases = [
+    ['Europe/Kiev', 'Europe/Kyiv'], ['Asia/Calcutta', 'Asia/Kolkata'], ['Asia/Saigon', 'Asia/Ho_Chi_Minh'],
+    ['Asia/Katmandu', 'Asia/Kathmandu'], ['Asia/Rangoon', 'Asia/Yangon'], ['America/Godthab', 'America/Nuuk'],
+  ];
+  for (const [old, current] of cases) {
+    assert.equal(currentZone(old), current, old);
+    assert.equal(canonicalZone(old), canonicalZone(current), old);
+  }
+  const unchanged = ['Europe/Berlin', 'Asia/Kolkata', 'UTC', 'Mars/Olympus', 'constructor', 'hasOwnProperty'];
+  for (const zone of unchanged) assert.equal(currentZone(zone), zone, zone);
+  assert.notEqual(canonicalZone('Europe/Kiev'), canonicalZone('Europe/Moscow'));
+});
+
+test('a zone\'s abbreviation where the engine has a real one, never an offset in its place', () => {
+  const winter = t('2027-01-15T12:00Z');
+  const summer = t('2027-07-15T12:00Z');
+  const cases = [
+    ['America/New_York', winter, 'EST'], ['America/New_York', summer, 'EDT'],
+    ['Europe/Berlin', winter, 'CET'], ['Europe/Berlin', summer, 'CEST'],
+    ['Australia/Sydney', summer, 'AEST'], ['Australia/Sydney', winter, 'AEDT'],
+    ['Asia/Kolkata', summer, 'IST'], ['Europe/London', winter, 'GMT'], ['Europe/London', summer, 'BST'],
+    ['Asia/Tokyo', summer, ''], ['Asia/Kathmandu', summer, ''], ['UTC', summer, ''],
+  ];
+  for (const [zone, at, abbr] of cases) assert.equal(zoneAbbreviation(zone, at), abbr, `${zone} at ${new Date(at).toISOString()}`);
 });
