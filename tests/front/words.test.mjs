@@ -23,6 +23,68 @@ const withApp = (options, body) => withAppIn(browser, options, body);
 const card = (page, name) => page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
 const options = (page) => page.locator('#city-results [role="option"]');
 
+const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
+/** "HH:MM" of the instant in the zone, from Intl. */
+const intlTime = (zone, ms) => new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(ms);
+
+describe('a time typed in words', () => {
+  test('moves every clock there: the suggestion line says what was understood, Enter takes it', async () => {
+    await withApp({ settings: base([BERLIN, TOKYO, LONDON, NEW_YORK]), fixedTime: THURSDAY }, async ({ page, foreign }) => {
+      const cases = [
+        // typed, suggestion, its day and offset, the instant, a card and its time
+        ['3pm PST', 'Show 15:00 in Los Angeles', /^Thu 15 Jul · UTC−7 · PDT$/, '2027-07-15T22:00:00Z', 'New York', '18:00'],
+        ['15:00 Tokyo', 'Show 15:00 in Tokyo', /^Thu 15 Jul · UTC\+9$/, '2027-07-15T06:00:00Z', 'Tokyo', '15:00'],
+        ['9am tomorrow in London', 'Show 09:00 in London', /^Fri 16 Jul · UTC\+1 · BST$/, '2027-07-16T08:00:00Z', 'London', '09:00'],
+        ['noon Berlin on Friday', 'Show 12:00 in Berlin', /^Fri 16 Jul · UTC\+2 · CEST$/, '2027-07-16T10:00:00Z', 'Berlin', '12:00'],
+        ['10:30 utc+5:30', 'Show 10:30 in UTC+5:30', /^Thu 15 Jul · UTC\+5:30$/, '2027-07-15T05:00:00Z', 'Tokyo', '14:00'],
+      ];
+      for (const [typed, what, where, at, name, time] of cases) {
+        await page.fill('#city-search', typed);
+        const option = options(page).first();
+        await option.locator('.r-name', { hasText: what }).waitFor();
+        assert.equal(await options(page).count(), 1, `${typed}: the time alone, no cities`);
+        assert.match(await option.locator('.r-place').innerText(), where, typed);
+        const yours = intlTime('Europe/Berlin', Date.parse(at));
+        if (name !== 'Berlin') assert.match(await option.locator('.r-time').innerText(), new RegExp(`^${yours}\\s+your time$`), typed);
+        assert.match(await page.locator('#city-search').ariaSnapshot(), /expanded/);
+        await page.keyboard.press('Enter');
+        await page.locator('.here-label', { hasText: 'Planned time' }).waitFor();
+        await page.locator('.here-time .hm', { hasText: yours }).waitFor();
+        assert.equal(await card(page, name).locator('.card-time .hm').innerText(), time, typed);
+        assert.equal(await page.inputValue('#city-search'), '', `${typed}: the box is emptied`);
+        await page.locator('#travel-now').click();
+      }
+      // A city is still a city, and a word with no time searches as before.
+      for (const [typed, first] of [['Tokyo', /^Tokyo/], ['May', /^May/], ['sunday', /No city matches/]]) {
+        await page.fill('#city-search', typed);
+        await page.locator('#city-results li', { hasText: first }).first().waitFor();
+        assert.equal(await page.locator('#city-results .r-moment').count(), 0, typed);
+      }
+      assert.deepEqual(foreign, []);
+    });
+  });
+
+  test('the parser loads only once search is used, after the first clocks', async () => {
+    const asked = [];
+    let cityList;
+    const beforeGoto = (page) => {
+      page.on('request', (r) => {
+        if (r.url().includes('/vendor/chrono/')) asked.push(r.url());
+      });
+      cityList = page.waitForResponse((r) => r.url().endsWith('/assets/vendor/cities.json')).then((r) => r.finished());
+    };
+    await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY, beforeGoto }, async ({ page }) => {
+      // The city list is the last of what the page loads after its first clocks.
+      await cityList;
+      assert.deepEqual(asked, [], 'nothing of chrono-node before the search box is used');
+      await page.focus('#city-search');
+      await page.fill('#city-search', '3pm');
+      await options(page).first().locator('.r-name', { hasText: 'Show 15:00 your time' }).waitFor();
+      assert.ok(asked.some((u) => u.endsWith('/vendor/chrono/locales/en/index.js')));
+    });
+  });
+});
+
 describe('zones', () => {
   test('zones no city stands for are found by name, main place or zone, and added; "+9" finds the UTC+9 zones', async () => {
     await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page, readSettings }) => {

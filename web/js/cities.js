@@ -175,7 +175,7 @@ export class CityIndex {
     const zones = this.abbreviations.get(q) || [];
     const picked = new Set();
     zones.forEach((zone, i) => {
-      const city = this.citiesInZone(zone, 1)[0] || zonePlace(zone);
+      const city = this.standIn(zone);
       picked.add(city);
       scored.push({ city, score: 200 - i });
     });
@@ -229,6 +229,28 @@ export class CityIndex {
     }
     scored.sort((a, b) => b.score - a.score);
     return scored.slice(0, limit).map((s) => s.city);
+  }
+
+  /**
+   * The place a zone's abbreviation stands for ("PST" is Los Angeles, "UTC"
+   * and "GMT" UTC itself), or null for a word that is none.
+   * @param {string} abbreviation
+   * @returns {Place | null}
+   */
+  abbreviationPlace(abbreviation) {
+    const q = normalize(abbreviation);
+    if (q === 'utc' || q === 'gmt') return UTC_ENTRY;
+    const zone = (this.abbreviations.get(q) || [])[0];
+    return zone ? this.standIn(zone) : null;
+  }
+
+  /**
+   * The city that stands for the zone, or the zone itself where none does.
+   * @param {string} zone
+   * @returns {Place}
+   */
+  standIn(zone) {
+    return this.citiesInZone(zone, 1)[0] || zonePlace(zone);
   }
 
   /**

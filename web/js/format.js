@@ -70,6 +70,17 @@ export function parseTimeInput(text) {
   return { hour, minute };
 }
 
+const DAY_FORMAT = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
+
+/**
+ * A calendar day, short, in the locale's words and order: "Fri 16 Jul".
+ * @param {{ year: number, month: number, day: number }} date
+ * @returns {string}
+ */
+export function dayText(date) {
+  return DAY_FORMAT.format(Date.UTC(date.year, date.month - 1, date.day));
+}
+
 /** @param {number} total minutes */
 function hoursMinutes(total) {
   const h = Math.floor(total / 60);

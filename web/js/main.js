@@ -12,6 +12,7 @@ import { mapsUrl, offsetText, shortTime } from './format.js';
 import { fillIcons } from './icons.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
+import { readTimePhrase, timeSuggestion } from './phrase.js';
 import { PageRenderer } from './render.js';
 import { proposalText, workText } from './ribbon.js';
 import { CitySearch } from './search.js';
@@ -126,10 +127,48 @@ const search = new CitySearch($('city-search'), $('city-results'), {
     return [...own, ...more.slice(0, 8 - own.length)];
   },
   isAdded: (place) => store.state.cities.some((c) => sameCity(c, place)),
+  readTime: (text) => readTime(text),
+  onTime: (time) => {
+    store.travelTo(time.at);
+    announce(`Showing ${timeSuggestion(time, store.zone(), hour12()).what}`);
+  },
+  firstUse: () => loadTimeParser(),
   hour12: () => hour12(),
+  zone: () => store.zone(),
   announce,
   onPick: (place) => addCity(place),
 });
+
+// chrono-node reads the times typed in the search box. It is loaded once the
+// box is first used, never on the way to the first clocks.
+/** @type {import('./phrase.js').ChronoParse | null} */
+let parseTime = null;
+/** @type {Promise<void> | null} */
+let timeParser = null;
+function loadTimeParser() {
+  timeParser ||= import('/assets/vendor/chrono/locales/en/index.js').then((chrono) => {
+    parseTime = chrono.parse;
+    if (document.activeElement === $('city-search')) search.refresh();
+  }, () => {
+    timeParser = null; // tried again at the next use
+  });
+}
+
+/**
+ * The time the search box's text names, once the parser and the city list are in.
+ * @param {string} text
+ */
+function readTime(text) {
+  const index = store.started ? store.state.index : null;
+  if (!parseTime || !index) return null;
+  return readTimePhrase(text, {
+    parse: parseTime,
+    now: Date.now(),
+    zone: store.zone(),
+    findPlace: (words) => index.search(words, 1)[0] || null,
+    findAbbreviation: (word) => index.abbreviationPlace(word),
+  });
+}
 
 const connectivity = new Connectivity((state) => store.setOnline(state));
 

@@ -1,32 +1,49 @@
 // The "Add a city" box: a combobox with a listbox of matches (the ARIA 1.2
 // pattern), so that it works from the keyboard and reads well in a screen
 // reader. The focus stays in the text field; the highlighted option is
-// conveyed through aria-activedescendant.
+// conveyed through aria-activedescendant. Text that is a time ("3pm PST")
+// offers one option instead of cities, the time as understood, which moves
+// every clock there.
 
 import { normalize } from './cities.js';
 import { offsetText, shortTime } from './format.js';
 import { icon } from './icons.js';
+import { timeSuggestion } from './phrase.js';
 import { wallClock, zoneOffset } from './zones.js';
+
+/** @typedef {import('./city.js').Place} Place */
+/** @typedef {import('./phrase.js').PhraseTime} PhraseTime */
+/** @typedef {Place | { time: PhraseTime }} Item */
 
 export class CitySearch {
   /**
    * options: getIndex() -> CityIndex or null while loading, suggestions() ->
    * cities offered before anything is typed, isAdded(city), onPick(city),
-   * hour12(), announce(text).
-   * @typedef {import('./city.js').Place} Place
+   * readTime(text) -> the time the text names or null, onTime(time),
+   * firstUse() once the box is first used, hour12(), zone() the user's own,
+   * announce(text).
    * @param {HTMLInputElement} input
    * @param {HTMLElement} listbox
    * @param {{ getIndex: () => import('./cities.js').CityIndex | null, suggestions: () => Place[], isAdded: (place: Place) => boolean,
-   *   onPick: (place: Place) => void, hour12: () => boolean, announce: (text: string) => void }} options
+   *   onPick: (place: Place) => void, readTime: (text: string) => PhraseTime | null, onTime: (time: PhraseTime) => void,
+   *   firstUse: () => void, hour12: () => boolean, zone: () => string, announce: (text: string) => void }} options
    */
   constructor(input, listbox, options) {
     this.input = input;
     this.list = listbox;
     this.o = options;
-    this.items = [];
     this.active = -1;
     this.lastAnnounced = '';
     input.parentElement.querySelector('.search-icon').innerHTML = icon('search');
+    /** @type {Item[]} */
+    this.items = [];
+    const used = () => {
+      input.removeEventListener('focus', used);
+      input.removeEventListener('input', used);
+      options.firstUse();
+    };
+    input.addEventListener('focus', used);
+    input.addEventListener('input', used);
     input.addEventListener('input', () => this.refresh());
     input.addEventListener('focus', () => this.refresh());
     input.addEventListener('keydown', (e) => this.key(e));
@@ -55,7 +72,8 @@ export class CitySearch {
     } else if (normalize(q) === '') {
       items = this.o.suggestions();
     } else {
-      items = index.search(q, 8);
+      const time = this.o.readTime(q);
+      items = time ? [{ time }] : index.search(q, 8);
       if (!items.length) heading = `No city matches “${q.trim()}”`;
     }
     this.items = items;
@@ -68,12 +86,21 @@ export class CitySearch {
     const words = normalize(query).split(' ').filter(Boolean);
     const now = Date.now();
     const hour12 = this.o.hour12();
-    this.items.forEach((city, i) => {
+    let moment = '';
+    this.items.forEach((item, i) => {
       const li = document.createElement('li');
       li.id = `city-option-${i}`;
       li.setAttribute('role', 'option');
       li.setAttribute('aria-selected', 'false');
       li.dataset.index = String(i);
+      if ('time' in item) {
+        const { what, where, yours } = timeSuggestion(item.time, this.o.zone(), hour12);
+        timeOption(li, { what, where, yours });
+        moment = [`Show ${what}`, where, yours && `${yours} your time`].filter(Boolean).join(', ');
+        list.append(li);
+        return;
+      }
+      const city = item;
       const left = document.createElement('div');
       const name = document.createElement('div');
       name.className = 'r-name';
@@ -112,7 +139,8 @@ export class CitySearch {
     list.hidden = !open;
     this.input.setAttribute('aria-expanded', String(Boolean(open)));
     this.setActive(this.items.length && normalize(query) !== '' ? 0 : -1, false);
-    const said = heading || (normalize(query) ? `${this.items.length} ${this.items.length === 1 ? 'city' : 'cities'} found` : '');
+    const found = moment || `${this.items.length} ${this.items.length === 1 ? 'city' : 'cities'} found`;
+    const said = heading || (normalize(query) ? found : '');
     if (said && said !== this.lastAnnounced) this.o.announce(said);
     this.lastAnnounced = said;
   }
@@ -163,11 +191,12 @@ export class CitySearch {
   }
 
   pick(i) {
-    const city = this.items[i];
-    if (!city) return;
+    const item = this.items[i];
+    if (!item) return;
     this.input.value = '';
     this.close();
-    this.o.onPick(city);
+    if ('time' in item) this.o.onTime(item.time);
+    else this.o.onPick(item);
   }
 
   close() {
@@ -177,6 +206,33 @@ export class CitySearch {
     this.active = -1;
     this.lastAnnounced = '';
   }
+}
+
+/**
+ * Fills the option of a time read from the text: what it shows and where,
+ * and the user's own time then.
+ * @param {HTMLElement} li
+ * @param {{ what: string, where: string, yours: string }} s
+ */
+function timeOption(li, { what, where, yours }) {
+  li.classList.add('r-moment');
+  const left = document.createElement('div');
+  const name = document.createElement('div');
+  name.className = 'r-name';
+  name.textContent = `Show ${what}`;
+  const place = document.createElement('div');
+  place.className = 'r-place';
+  place.textContent = where;
+  left.append(name, place);
+  const right = document.createElement('div');
+  right.className = 'r-time';
+  if (yours) {
+    right.textContent = yours;
+    const small = document.createElement('small');
+    small.textContent = 'your time';
+    right.append(small);
+  }
+  li.append(left, right);
 }
 
 /** Writes `text` into `el`, marking the parts that start a typed word. */
