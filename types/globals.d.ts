@@ -4,4 +4,6 @@
 interface Window {
   zentavoBoot: { first: Promise<SettingsReading>; read: () => Promise<SettingsReading> };
   zentavoReveal?: () => void;
+  // The system's formats locale, where the host knows it apart from the browser's language (LC_TIME on Linux).
+  zentavoFormats?: string;
 }

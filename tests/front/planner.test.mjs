@@ -201,7 +201,7 @@ describe('meeting planner', () => {
       assert.equal(await page.locator('#ribbon [role="gridcell"][tabindex="0"]').count(), 1, 'one Tab stop');
       // Page Down: the same hour a day later.
       await page.keyboard.press('PageDown');
-      assert.equal(await page.locator('#planner-date').innerText(), 'Fri 16 Jul 2027');
+      assert.equal(await page.locator('#planner-date').innerText(), 'Fri, 16 Jul 2027');
       assert.equal(await page.locator('.here-time .hm').innerText(), '23:00');
       assert.equal(await page.locator('#travel-date').inputValue(), '2027-07-16');
       focused = await page.evaluate(() => document.activeElement.getAttribute('aria-label'));
@@ -228,7 +228,7 @@ describe('meeting planner', () => {
       // Escape: back to the present, today.
       await page.keyboard.press('Escape');
       assert.equal(await page.locator('.here-label').innerText(), 'YOUR TIME');
-      assert.equal(await page.locator('#planner-date').innerText(), 'Thu 15 Jul 2027');
+      assert.equal(await page.locator('#planner-date').innerText(), 'Thu, 15 Jul 2027');
       assert.equal(await page.locator('#travel-now').isEnabled(), false);
       // P, from anywhere but a text field, goes to the planner: to the hour shown, in the row last used.
       await page.locator('#settings-button').focus();
@@ -243,14 +243,14 @@ describe('meeting planner', () => {
       assert.equal(await page.locator('.here-time .hm').innerText(), '15:00');
       assert.equal(await cardTime(page, 'New York'), '09:00', 'New York is six hours behind in winter');
       assert.match(await page.locator('.here-date').innerText(), /Friday, 24 December 2027 · Week 51 · UTC\+1/);
-      assert.equal(await page.locator('#planner-date').innerText(), 'Fri 24 Dec 2027');
+      assert.equal(await page.locator('#planner-date').innerText(), 'Fri, 24 Dec 2027');
       const range = page.locator('#travel-range');
       await range.focus();
       await page.keyboard.press('ArrowRight');
       assert.equal(await page.locator('.here-time .hm').innerText(), '15:15');
       await page.keyboard.press('ArrowLeft');
       assert.equal(await page.locator('.here-time .hm').innerText(), '15:00', 'the slider at its middle is the day picked, not now');
-      assert.equal(await page.locator('#planner-date').innerText(), 'Fri 24 Dec 2027');
+      assert.equal(await page.locator('#planner-date').innerText(), 'Fri, 24 Dec 2027');
       await page.locator('#day-prev').click();
       assert.equal(await page.locator('#travel-date').inputValue(), '2027-12-23');
       await page.locator('#travel-now').click();
@@ -267,7 +267,7 @@ describe('meeting planner', () => {
         /button "Previous day"/,
         /button "Next day"/,
         /button "Copy proposal"/,
-        /grid "Meeting planner, Thu 15 Jul 2027, 24 hours"/,
+        /grid "Meeting planner, Thu, 15 Jul 2027, 24 hours"/,
         /rowheader "Berlin Your time · UTC\+2 Working hours of Berlin: 09:00–17:00"/,
         /gridcell "15:00 Berlin, Thu 15 Jul, working hours" \[selected\]/,
         /gridcell "09:00 New York, Thu 15 Jul, working hours" \[selected\]/,
@@ -281,9 +281,9 @@ describe('meeting planner', () => {
 
   test('Copy proposal writes the moment in every city, in the 12- or 24-hour form', async () => {
     const cases = [
-      ['24h', [BERLIN, NEW_YORK, TOKYO], 'Thu 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 22:00 Tokyo'],
-      ['12h', [BERLIN, NEW_YORK, TOKYO], 'Thu 15 Jul 2027 · 3:00 PM Berlin · 9:00 AM New York · 10:00 PM Tokyo'],
-      ['24h', [BERLIN, { ...AUCKLAND, label: 'Auckland office' }], 'Thu 15 Jul 2027 · 15:00 Berlin · 01:00 Auckland office (Fri 16 Jul)'],
+      ['24h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 22:00 Tokyo'],
+      ['12h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 3:00 PM Berlin · 9:00 AM New York · 10:00 PM Tokyo'],
+      ['24h', [BERLIN, { ...AUCKLAND, label: 'Auckland office' }], 'Thu, 15 Jul 2027 · 15:00 Berlin · 01:00 Auckland office (Fri 16 Jul)'],
     ];
     for (const [timeFormat, cities, expected] of cases) {
       await withApp({ settings: base(cities, { timeFormat }), fixedTime: '2027-07-15T10:20:00Z' }, async ({ page, context, origin }) => {

@@ -177,3 +177,56 @@ describe('the system\'s zone', () => {
     });
   });
 });
+
+describe('dates in the user\'s locale', () => {
+  test('the planner\'s date, your date and week, the cards and the proposal keep every word the locale\'s date needs', async () => {
+    const cases = [
+      // locale, planner's date, your date and week, a card's day, the proposal's start
+      ['ja-JP', '2027年7月15日(木)', '2027年7月15日木曜日 · Week 29 · UTC+2', '7月15日(木)', '2027年7月15日(木) · 15:00 Berlin'],
+      ['de-DE', 'Do., 15. Juli 2027', 'Donnerstag, 15. Juli 2027 · Week 28 · UTC+2', 'Do., 15. Juli', 'Do., 15. Juli 2027 · 15:00 Berlin'],
+      ['en-US', 'Thu, Jul 15, 2027', 'Thursday, July 15, 2027 · Week 29 · UTC+2', 'Thu, Jul 15', 'Thu, Jul 15, 2027 · 3:00 PM Berlin'],
+      ['en-GB', 'Thu, 15 Jul 2027', 'Thursday, 15 July 2027 · Week 28 · UTC+2', 'Thu 15 Jul', 'Thu, 15 Jul 2027 · 15:00 Berlin'],
+    ];
+    for (const [locale, plannerDate, yourDate, cardDay, proposal] of cases) {
+      // No clock form saved: the locale's own (12-hour in the US).
+      const settings = { cities: [BERLIN, TOKYO], theme: 'light', showMap: false };
+      await withApp({ settings, locale, fixedTime: THURSDAY }, async ({ page, context, origin }) => {
+        assert.equal(await page.locator('#planner-date').innerText(), plannerDate, locale);
+        assert.equal(await page.locator('.here-date').innerText(), yourDate, locale);
+        assert.equal(await card(page, 'Berlin').locator('.dow').innerText(), cardDay, locale);
+        assert.equal(await page.locator('#travel-date').getAttribute('lang'), locale, 'the date field\'s calendar follows the locale');
+        await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+        await page.locator('#planner-copy').click();
+        await eventually(async () => (await page.evaluate(() => navigator.clipboard.readText())).startsWith(proposal), { what: `${locale}: ${proposal}` });
+      });
+    }
+  });
+
+  test('weeks are counted as the locale counts them, near the turn of the year too', async () => {
+    const cases = [
+      // Friday 1 January 2027: week 53 of 2026 by ISO, week 1 from Sunday.
+      ['en-GB', '2027-01-01T12:00:00Z', 'Week 53'], ['en-US', '2027-01-01T12:00:00Z', 'Week 1'], ['ja-JP', '2027-01-01T12:00:00Z', 'Week 1'],
+      // Sunday 3 January 2027: still week 53 in Europe, already week 2 in the US and Japan.
+      ['en-GB', '2027-01-03T12:00:00Z', 'Week 53'], ['en-US', '2027-01-03T12:00:00Z', 'Week 2'], ['ja-JP', '2027-01-03T12:00:00Z', 'Week 2'],
+    ];
+    for (const [locale, at, week] of cases) {
+      await withApp({ settings: base([BERLIN]), locale, fixedTime: at }, async ({ page }) => {
+        assert.match(await page.locator('.here-date').innerText(), new RegExp(` · ${week} · `), `${locale} at ${at}`);
+      });
+    }
+  });
+
+  test('the formats locale the host gives wins over the browser\'s language', async () => {
+    // As the Linux window does when LC_TIME is en_GB.UTF-8 and LANG en_US.UTF-8.
+    const beforeGoto = (page) => page.addInitScript(() => {
+      window.zentavoFormats = 'en-GB';
+    });
+    await withApp({ settings: { cities: [BERLIN], theme: 'light' }, locale: 'en-US', fixedTime: THURSDAY, beforeGoto }, async ({ page }) => {
+      assert.equal(await page.locator('#planner-date').innerText(), 'Thu, 15 Jul 2027');
+      assert.match(await page.locator('.here-date').innerText(), / · Week 28 · /);
+      assert.equal(await page.locator('.here-time .ampm').innerText(), '', 'the 24-hour clock of en-GB');
+      assert.equal(await card(page, 'Berlin').locator('.card-time .hm').innerText(), '15:00');
+    });
+  });
+});
+

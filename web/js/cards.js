@@ -7,12 +7,11 @@
 import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
 import { MAX_LABEL, displayName, isPlace } from './city.js';
 import { TextWriter } from './clock-face.js';
-import { clockText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
+import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from './time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from './zones.js';
 // Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
-const dateFormat = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
 
 function wallDate(wall) {
   return Date.UTC(wall.year, wall.month - 1, wall.day);
@@ -260,7 +259,7 @@ class Card extends TextWriter {
     const rel = relativeDay(wall.dayNumber, ctx.userDay);
     this.set(this.ref.rel, 'rel', rel);
     this.attr(this.ref.rel, 'rel', 'class', rel === 'Today' ? 'rel' : 'rel other');
-    this.set(this.ref.dow, 'dow', dateFormat.format(wallDate(wall)));
+    this.set(this.ref.dow, 'dow', dayText(wall));
     if (this.cache.get('utc') !== offsetText(this.offset)) {
       this.set(this.ref.utc, 'utc', offsetText(this.offset));
       this.ref.utc.title = zoneLongName(c.timeZone, ms) || c.timeZone;
@@ -336,7 +335,7 @@ export function changeText(change, hour12) {
   const shift = change.to - change.from;
   const amount = Math.abs(shift) % 60 === 0 ? `${Math.abs(shift) / 60} h` : `${Math.abs(shift)} min`;
   const wall = wallClock(change.at, change.from);
-  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dateFormat.format(wallDate(wall))} at ${shortTime(wall, hour12)}`;
+  return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dayText(wall)} at ${shortTime(wall, hour12)}`;
 }
 
 /** @typedef {import('./city.js').City} City */

@@ -1,5 +1,9 @@
-// Texts the clock shows: times, offsets, differences, relative days and the
-// Google Maps address. Pure functions of their arguments.
+// Texts the clock shows: times, dates, offsets, differences, relative days
+// and the Google Maps address. Pure functions of their arguments. Dates are
+// written as the formats locale writes them, every literal kept: the
+// Japanese 年月日, the German "15." with its dot.
+
+import { FORMATS_LOCALE } from './locale.js';
 
 const MINUS = '\u2212';
 
@@ -70,15 +74,45 @@ export function parseTimeInput(text) {
   return { hour, minute };
 }
 
-const DAY_FORMAT = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
+/** @param {Intl.DateTimeFormatOptions} options */
+const dateFormat = (options) => new Intl.DateTimeFormat(FORMATS_LOCALE, { timeZone: 'UTC', ...options });
+const DAY = dateFormat({ weekday: 'short', day: 'numeric', month: 'short' });
+const DAY_OF_YEAR = dateFormat({ weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+const LONG_DAY = dateFormat({ weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+const WEEKDAY = dateFormat({ weekday: 'short' });
+
+/** @typedef {{ year: number, month: number, day: number }} CalendarDate */
+
+/** @param {CalendarDate} date */
+const utcDate = (date) => Date.UTC(date.year, date.month - 1, date.day);
 
 /**
- * A calendar day, short, in the locale's words and order: "Fri 16 Jul".
- * @param {{ year: number, month: number, day: number }} date
+ * A calendar day, short: "Fri 16 Jul", with the year "Fri, 16 Jul 2027"
+ * (en-GB); "7月16日(金)", "2027年7月16日(金)" (ja-JP).
+ * @param {CalendarDate} date
+ * @param {boolean} [withYear]
  * @returns {string}
  */
-export function dayText(date) {
-  return DAY_FORMAT.format(Date.UTC(date.year, date.month - 1, date.day));
+export function dayText(date, withYear = false) {
+  return (withYear ? DAY_OF_YEAR : DAY).format(utcDate(date));
+}
+
+/**
+ * A calendar day in full: "Friday, 16 July 2027", "2027年7月16日金曜日".
+ * @param {CalendarDate} date
+ * @returns {string}
+ */
+export function longDayText(date) {
+  return LONG_DAY.format(utcDate(date));
+}
+
+/**
+ * The weekday alone, short: "Fri", "金".
+ * @param {CalendarDate} date
+ * @returns {string}
+ */
+export function weekdayText(date) {
+  return WEEKDAY.format(utcDate(date));
 }
 
 /** @param {number} total minutes */

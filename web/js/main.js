@@ -8,7 +8,7 @@ import { displayName, isPlace, sameCity } from './city.js';
 import { loadCityIndex } from './cities.js';
 import { copyText } from './clipboard.js';
 import { firstRunCities } from './first-run.js';
-import { mapsUrl, offsetText, shortTime } from './format.js';
+import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
 import { fillIcons } from './icons.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
@@ -210,11 +210,10 @@ function addCity(place) {
 
 function copyTimes() {
   const ms = store.shownInstant();
-  const dates = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
   const lines = store.state.cities.filter((c) => c.known).map((c) => {
     const off = zoneOffset(c.timeZone, ms);
     const w = wallClock(ms, off);
-    return `${shortTime(w, hour12())} ${dates.format(Date.UTC(w.year, w.month - 1, w.day))} · ${displayName(c)} (${offsetText(off)})`;
+    return `${shortTime(w, hour12())} ${dayText(w)} · ${displayName(c)} (${offsetText(off)})`;
   });
   copyText(lines.join('\n'), `Copied the times of ${lines.length} ${lines.length === 1 ? 'city' : 'cities'}`, toast);
 }

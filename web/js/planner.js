@@ -5,12 +5,11 @@
 // It is an ARIA grid: one Tab stop, the arrow keys move between hours and
 // cities, and every clock follows the hour the focus is on.
 
-import { shortTime, offsetText } from './format.js';
+import { offsetText, shortTime, weekdayText } from './format.js';
 import { bestHours, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
 import { icon } from './icons.js';
 import { HOUR } from './time.js';
 import { wallClock, zoneOffset } from './zones.js';
-const WEEKDAY = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short' });
 
 /** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
 function cellFace(wall, hour12) {
@@ -22,7 +21,7 @@ function cellFace(wall, hour12) {
 
 /** The first hour of a day: { h: "Fri", m: "16" }. */
 function dayFace(wall) {
-  return { h: WEEKDAY.format(Date.UTC(wall.year, wall.month - 1, wall.day)), m: String(wall.day) };
+  return { h: weekdayText(wall), m: String(wall.day) };
 }
 
 /** The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit. */

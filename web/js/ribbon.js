@@ -4,7 +4,7 @@
 // arguments, like zones.js, so that any day can be laid out and tested.
 
 import { DEFAULT_WORK } from './city.js';
-import { shortTime } from './format.js';
+import { dayText, shortTime } from './format.js';
 import { DAY_MINUTES, HOUR } from './time.js';
 import { nextTransition, wallClock, zoneOffset, zonedInstant } from './zones.js';
 
@@ -147,19 +147,15 @@ export function spans(columns) {
   return out;
 }
 
-const dateParts = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
-const shortDateParts = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short' });
-
 /**
- * "Thu 15 Jul 2027" (in the locale's order, without its commas).
+ * The planner's day: "Thu, 15 Jul 2027", or "Thu 15 Jul" without the year,
+ * as the formats locale writes it.
  * @param {{ year: number, month: number, day: number }} wall
  * @param {boolean} [withYear]
  * @returns {string}
  */
 export function plainDate(wall, withYear = true) {
-  const f = withYear ? dateParts : shortDateParts;
-  return f.formatToParts(Date.UTC(wall.year, wall.month - 1, wall.day))
-    .filter((p) => p.type !== 'literal').map((p) => p.value).join(' ');
+  return dayText(wall, withYear);
 }
 
 /**

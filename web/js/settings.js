@@ -13,6 +13,7 @@
 import {
   DEFAULT_WORK, cityFromStored, cityToStored, isObject, sameCity, sameValue, storedText, workFromStored, workToStored,
 } from './city.js';
+import { FORMATS_LOCALE } from './locale.js';
 import { isValidZone } from './zones.js';
 
 const ENDPOINT = '/api/settings';
@@ -46,7 +47,7 @@ export const VIEWS = ['cards', 'compact'];
 
 function localePrefers12h() {
   try {
-    const hc = new Intl.DateTimeFormat(undefined, { hour: 'numeric' }).resolvedOptions().hourCycle;
+    const hc = new Intl.DateTimeFormat(FORMATS_LOCALE, { hour: 'numeric' }).resolvedOptions().hourCycle;
     return hc === 'h12' || hc === 'h11';
   } catch {
     return false;

@@ -3,13 +3,15 @@
 
 import { getTimes } from '/assets/vendor/suncalc.js';
 import { TextWriter } from './clock-face.js';
-import { clockText, offsetText, shortTime } from './format.js';
+import { clockText, longDayText, offsetText, shortTime } from './format.js';
+import { FORMATS_LOCALE, weekOf, weekRule } from './locale.js';
 import { MINUTE } from './time.js';
-import { isoWeek, wallClock } from './zones.js';
+import { wallClock } from './zones.js';
 
 /** @typedef {import('./zones.js').Wall} Wall */
 
-const longDate = new Intl.DateTimeFormat(undefined, { timeZone: 'UTC', weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+// Weeks are counted as where the user's formats come from: ISO in Europe, from Sunday in the US and Japan.
+const WEEKS = weekRule(FORMATS_LOCALE);
 
 /**
  * What the panel shows at an instant.
@@ -54,8 +56,8 @@ export class YourTime {
    */
   drawDay(v) {
     const { wall } = v;
-    const week = isoWeek(wall.year, wall.month, wall.day);
-    this.out.set(this.ref.date, 'date', `${longDate.format(Date.UTC(wall.year, wall.month - 1, wall.day))} · Week ${week.week} · ${offsetText(v.offset)}`);
+    const week = weekOf(wall.year, wall.month, wall.day, WEEKS);
+    this.out.set(this.ref.date, 'date', `${longDayText(wall)} · Week ${week.week} · ${offsetText(v.offset)}`);
     this.out.set(this.ref.label, 'label', v.planned ? 'Planned time' : 'Your time');
     this.out.set(this.ref.place, 'place', v.place);
     this.drawSun(v);

@@ -337,19 +337,3 @@ export function zonedInstant(zone, year, month, day, hour = 0, minute = 0) {
   const found = [guess - before * MINUTE, guess - after * MINUTE].filter(reads);
   return found.length ? Math.min(...found) : guess - before * MINUTE;
 }
-
-/**
- * The ISO 8601 week of a calendar date: { year, week }; weeks start on Monday.
- * @param {number} year
- * @param {number} month
- * @param {number} day
- * @returns {{ year: number, week: number }}
- */
-export function isoWeek(year, month, day) {
-  const date = Date.UTC(year, month - 1, day);
-  const weekday = (new Date(date).getUTCDay() + 6) % 7; // Monday 0
-  const thursday = date + (3 - weekday) * DAY; // the week belongs to the year of its Thursday
-  const weekYear = new Date(thursday).getUTCFullYear();
-  const week = 1 + Math.floor((thursday - Date.UTC(weekYear, 0, 1)) / (7 * DAY));
-  return { year: weekYear, week };
-}

@@ -75,9 +75,9 @@ test('the proposal: the first place\'s date, and each place on another day says 
     { name: 'Berlin', timeZone: 'Europe/Berlin' }, { name: 'New York', timeZone: 'America/New_York' },
     { name: 'Sydney', timeZone: 'Australia/Sydney' },
   ];
-  assert.equal(proposalText(at, places, false), 'Thu 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 23:00 Sydney');
-  assert.equal(proposalText(t('2027-07-15T15:00:00Z'), places, true), 'Thu 15 Jul 2027 · 5:00 PM Berlin · 11:00 AM New York · 1:00 AM Sydney (Fri 16 Jul)');
+  assert.equal(proposalText(at, places, false), 'Thu, 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 23:00 Sydney');
+  assert.equal(proposalText(t('2027-07-15T15:00:00Z'), places, true), 'Thu, 15 Jul 2027 · 5:00 PM Berlin · 11:00 AM New York · 1:00 AM Sydney (Fri 16 Jul)');
   assert.equal(proposalText(at, [], false), '');
-  assert.equal(plainDate({ year: 2027, month: 7, day: 15 }), 'Thu 15 Jul 2027');
+  assert.equal(plainDate({ year: 2027, month: 7, day: 15 }), 'Thu, 15 Jul 2027', 'en-GB keeps its comma');
   assert.equal(plainDate({ year: 2027, month: 7, day: 15 }, false), 'Thu 15 Jul');
 });

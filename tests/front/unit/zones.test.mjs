@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  canonicalZone, currentZone, isDst, isValidZone, isoWeek, nextTransition, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
+  canonicalZone, currentZone, isDst, isValidZone, nextTransition, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
   zonedInstant,
 } from '../../../web/js/zones.js';
 
@@ -78,18 +78,6 @@ test('wall-clock times as instants: a skipped time moves past the change, a repe
   ];
   for (const [args, expected] of cases) {
     assert.equal(new Date(zonedInstant(...args)).toISOString(), expected, args.join(' '));
-  }
-});
-
-test('ISO weeks: the week belongs to the year of its Thursday', () => {
-  const cases = [
-    ['2026-12-28', '2026-W53'], ['2027-01-01', '2026-W53'], ['2027-01-03', '2026-W53'], ['2027-01-04', '2027-W1'],
-    ['2021-01-03', '2020-W53'], ['2024-12-30', '2025-W1'], ['2027-07-15', '2027-W28'],
-  ];
-  for (const [date, expected] of cases) {
-    const [y, m, d] = date.split('-').map(Number);
-    const w = isoWeek(y, m, d);
-    assert.equal(`${w.year}-W${w.week}`, expected, date);
   }
 });
 
