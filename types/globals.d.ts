@@ -1,9 +1,11 @@
 // What boot.js leaves on the window for the modules: the first reading of
 // the settings, started before any module loaded, the settings request
-// itself, and the call that shows the page.
+// itself, and the call that shows the page; and what the host calls, and
+// waits for, before its window goes.
 interface Window {
   zentavoBoot: { first: Promise<SettingsReading>; read: () => Promise<SettingsReading> };
   zentavoReveal?: () => void;
   // The system's formats locale, where the host knows it apart from the browser's language (LC_TIME on Linux).
   zentavoFormats?: string;
+  zentavoBeforeClose?: () => Promise<void>;
 }

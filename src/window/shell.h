@@ -12,7 +12,11 @@
 // - a clipboard-read permission request is granted, every other request
 //   gets the engine's default handling;
 // - the caption stays whatever setTitle set, whatever title the page sets;
-// - closing the window destroys it at once, which makes run return.
+// - closing the window hides it at once; then, if the page defines
+//   window.zentavoBeforeClose, the shell calls it and waits for the promise
+//   it returns (for kPageCloseGraceMs at most) before it destroys the
+//   window, which makes run return. A page's last change is saved that
+//   way, even one the user made just before the close.
 //
 // Where the window no longer has a fixed size and place, nor a white start:
 // - a first start is as before: the empty 640x480 window at the system's
@@ -41,6 +45,9 @@
 namespace zentavo::window {
 
 class Window;
+
+// How long a closed window waits for the page's farewell.
+inline constexpr int kPageCloseGraceMs = 2000;
 
 enum class SizeHint {
   none,   // resizable, no limits

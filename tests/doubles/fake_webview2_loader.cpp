@@ -37,6 +37,9 @@
 //   ZENTAVO_FAKE_WEBVIEW2_FAIL      "environment", "controller", "settings"
 //                                   or "script" (its completion reports
 //                                   E_FAIL)
+//   ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT
+//                                   the JSON value every ExecuteScript
+//                                   answers with (default "true")
 //   ZENTAVO_FAKE_WEBVIEW2_CLOSE     "after-page": post WM_CLOSE to the
 //                                   top-level window once the page is played
 //   ZENTAVO_FAKE_WEBVIEW2_PLACE     "X,Y,WIDTH,HEIGHT" or with ",max": once
@@ -550,7 +553,25 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     return S_OK;
   }
   FAKE_UNUSED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
-  FAKE_UNUSED(ExecuteScript, LPCWSTR, IUnknown*)
+  // Logs the script's first line; answers, later, with
+  // ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT (default "true") as the value.
+  HRESULT STDMETHODCALLTYPE ExecuteScript(
+      LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    const std::string text = narrow(script);
+    note("WebView.ExecuteScript " + text.substr(0, text.find_first_of("\r\n;")));
+    if (handler == nullptr) return S_OK;
+    checkHandlerIdentity(handler, wv::IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                         "ScriptCompleted");
+    handler->AddRef();
+    post([handler] {
+      const std::string configured = env("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT");
+      const std::wstring result =
+          configured.empty() ? L"true" : zentavo::os::win32::toUtf16(configured).value_or(L"");
+      handler->Invoke(S_OK, result.c_str());
+      handler->Release();
+    });
+    return S_OK;
+  }
   FAKE_UNUSED(CapturePreview, std::int32_t, IUnknown*, IUnknown*)
   FAKE_UNUSED(Reload)
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {

@@ -287,6 +287,43 @@ window.external.invoke('hello from the page');
         finally:
             screen.stop()
 
+    def test_a_closed_window_waits_for_the_pages_farewell_for_a_while(self):
+        """Closing hides the window at once; the page's farewell then runs
+        before the window goes, however it ends, and a hung one does not
+        keep the host."""
+        save = ("await new Promise((r) => setTimeout(r, 500));"
+                "await fetch('/api/settings', {method: 'POST', keepalive: true,"
+                " headers: {'Content-Type': 'application/json'}, body: '{\"said\":\"goodbye\"}'});")
+        cases = [
+            # (name, the farewell's body, what settings.json holds after)
+            ("a late save", save, "goodbye"),
+            ("one that never ends", "await new Promise(() => {});", "hello"),
+            ("one that throws", "throw new Error('no');", "hello"),
+        ]
+        for name, body, saved in cases:
+            with self.subTest(name):
+                root = os.path.join(self.tmp, name.replace(" ", "-"))
+                exe = make_app_folder(root)
+                with open(os.path.join(root, "web", "index.html"), "w") as f:
+                    f.write("<!doctype html><meta charset=\"utf-8\"><script>"
+                            "window.zentavoBeforeClose = async () => { %s };"
+                            "fetch('/api/settings', {method: 'POST', headers: {'Content-Type':"
+                            " 'application/json'}, body: '{\"said\":\"hello\"}'});"
+                            "</script>" % body)
+                host = self.start(exe, self.empty)
+                screen = Screen(self.xvfb.name)
+                try:
+                    window = self.find_window(screen, host.pid)
+                    settings = os.path.join(root, "settings.json")
+                    wait_for("the page's first save", lambda: os.path.exists(settings))
+                    screen.close(window)
+                    wait_for("the window gone from the screen", lambda: not screen.viewable(window))
+                    self.assertEqual(host.wait(), 0, host.stderr())
+                finally:
+                    screen.stop()
+                with open(settings) as f:
+                    self.assertEqual(json.load(f)["said"], saved)
+
     def test_a_city_added_just_before_closing_is_saved(self):
         """The real page, typed into through the X server: a city is picked
         from search and the window closed (WM_DELETE_WINDOW) at once."""
@@ -310,13 +347,15 @@ window.external.invoke('hello from the page');
             time.sleep(3)
             window.set_input_focus(X.RevertToParent, X.CurrentTime)
             d.sync()
-            before = region(window)
-            type_keys(d, ["slash", "z", "u", "r", "i"])
-            # The suggestions drop down under the search box; Enter before
-            # they are in would pick nothing. Wait until that part of the
-            # window has changed and then stays still.
-            wait_for("the suggestions", lambda: settled(window, before))
-            type_keys(d, ["Return"])
+            type_keys(d, ["slash"])
+            # Each key as a user types, seeing each take effect: a key the
+            # page has not shown yet may still wait in the engine's queue.
+            # Each letter narrows the suggestions under the search box, and
+            # Enter closes them, as it adds the city; the close comes at once.
+            for key in ["z", "u", "r", "i", "Return"]:
+                before = region(window)
+                type_keys(d, [key])
+                wait_for("the page's answer to " + key, lambda: settled(window, before))
             screen.close(window)
             self.assertEqual(host.wait(), 0, host.stderr())
         finally:
@@ -602,11 +641,12 @@ def region(window):
 
 
 def settled(window, before):
-    """Whether the region differs from `before` and stays so for a second."""
+    """Whether the region differs from `before` and stays so for a moment:
+    a busy page may take more than one frame to show a key's effect."""
     first = region(window)
     if first == before:
         return False
-    time.sleep(1)
+    time.sleep(0.5)
     return region(window) == first
 
 

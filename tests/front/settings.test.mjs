@@ -191,6 +191,40 @@ describe('a settings file too large for the host', () => {
 });
 
 describe('the order of saves', () => {
+  test('the farewell the host waits for at a close ends only when the last change, made in the same moment, is answered', async () => {
+    const app = await openApp(browser, { settings: THREE, fixedTime: NOON_BERLIN });
+    try {
+      const { page, readSettings } = app;
+      const answers = [];
+      await page.route('**/api/settings', async (route) => {
+        if (route.request().method() !== 'POST') return route.continue();
+        const response = await route.fetch();
+        answers.push(() => route.fulfill({ response }));
+        return undefined;
+      });
+      await page.locator('#cards .card', { has: page.locator('.city-name', { hasText: 'Tokyo' }) }).locator('.act-remove').click();
+      await eventually(() => answers.length === 1, { what: 'the first save' });
+      // New York goes in the very task in which the window closes: no render has run for it yet.
+      await page.evaluate(() => {
+        const card = [...document.querySelectorAll('#cards .card')].find((c) => c.querySelector('.city-name')?.textContent === 'New York');
+        /** @type {HTMLElement} */ (card.querySelector('.act-remove')).click();
+        window.farewellDone = false;
+        window.zentavoBeforeClose().then(() => { window.farewellDone = true; });
+      });
+      const done = () => page.evaluate(() => window.farewellDone);
+      await page.waitForTimeout(50);
+      assert.equal(await done(), false, 'the farewell ended with a save unanswered');
+      answers.shift()();
+      await eventually(() => answers.length === 1, { what: 'the save of the last change' });
+      assert.equal(await done(), false, 'the farewell ended before the last save was answered');
+      answers.shift()();
+      await eventually(done, { what: 'the end of the farewell' });
+      assert.deepEqual(readSettings().cities.map((c) => c.name), ['Berlin']);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('one save at a time, the exit save too, and a change made 50 ms before the page goes away is what the file holds', async () => {
     const app = await openApp(browser, { settings: THREE, fixedTime: NOON_BERLIN });
     try {

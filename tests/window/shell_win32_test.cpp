@@ -54,6 +54,7 @@ class ShellTest : public ::testing::Test {
     setFake("ZENTAVO_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS", nullptr);
     setFake("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_DELAY_MS", nullptr);
     setFake("ZENTAVO_FAKE_WEBVIEW2_CLOSE", nullptr);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT", nullptr);
     offset_ = logSize();
   }
   std::string log() const { return readLog(offset_); }
@@ -349,6 +350,54 @@ TEST_F(ShellTest, PresentBringsTheWindowToTheFront) {
     DestroyWindow(other);
   }
   destroy(*created);
+}
+
+// A close hides the window at once, asks the page to finish, and destroys
+// the window when the page says it has, or when the grace is over.
+TEST_F(ShellTest, AClosedWindowWaitsForThePagesFarewellForAWhile) {
+  struct Case {
+    const char* name;
+    const char* answer;         // what the page's flag reads
+    bool endsAtTheFirstAnswer;  // else at the end of the grace
+  };
+  const Case cases[] = {
+      {"the page has finished", "true", true},
+      {"the page never finishes", "false", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setFake("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT", c.answer);
+    const std::size_t before = logSize();
+    auto created = create(true, nullptr);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    Window* window = *created;
+    const HWND hwnd = static_cast<HWND>(nativeHandle(*window));
+    bool hiddenAtOnce = false;
+    dispatch(*window, [&] {
+      SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      hiddenAtOnce = IsWindow(hwnd) && !IsWindowVisible(hwnd);
+    });
+    run(*window);
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_EQ(nativeHandle(*window), nullptr);
+    destroy(window);
+    const std::string calls = readLog(before);
+    EXPECT_NE(calls.find("WebView.ExecuteScript window.__zentavoFarewell = false"),
+              std::string::npos)
+        << calls;
+    EXPECT_NE(calls.find("HandlerIdentity ScriptCompleted ok"), std::string::npos);
+    std::size_t polls = 0;
+    for (std::size_t at = 0;
+         (at = calls.find("WebView.ExecuteScript window.__zentavoFarewell !== false", at)) !=
+         std::string::npos;
+         ++at) {
+      ++polls;
+    }
+    // Without an answer of "true", run returned all the same: the grace ended it.
+    if (c.endsAtTheFirstAnswer) {
+      EXPECT_EQ(polls, 1u) << calls;
+    }
+  }
 }
 
 TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {

@@ -54,6 +54,7 @@ TEST(WebView2Declarations, EveryCalledMethodSitsInItsPublishedSlot) {
       {"WebView.add_PermissionRequested", slotOf(&ICoreWebView2::add_PermissionRequested), 23},
       {"WebView.AddScriptToExecuteOnDocumentCreated",
        slotOf(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated), 27},
+      {"WebView.ExecuteScript", slotOf(&ICoreWebView2::ExecuteScript), 29},
       {"WebView.PostWebMessageAsJson", slotOf(&ICoreWebView2::PostWebMessageAsJson), 32},
       {"WebView.PostWebMessageAsString", slotOf(&ICoreWebView2::PostWebMessageAsString), 33},
       {"WebView.add_WebMessageReceived", slotOf(&ICoreWebView2::add_WebMessageReceived), 34},
@@ -78,6 +79,8 @@ TEST(WebView2Declarations, EveryCalledMethodSitsInItsPublishedSlot) {
       {"ControllerCompleted.Invoke",
        slotOf(&ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Invoke), 3},
       {"WebMessageReceived.Invoke", slotOf(&ICoreWebView2WebMessageReceivedEventHandler::Invoke), 3},
+      {"ExecuteScriptCompleted.Invoke",
+       slotOf(&ICoreWebView2ExecuteScriptCompletedHandler::Invoke), 3},
       {"PermissionRequested.Invoke",
        slotOf(&ICoreWebView2PermissionRequestedEventHandler::Invoke), 3},
   };

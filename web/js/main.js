@@ -262,6 +262,12 @@ document.addEventListener('visibilitychange', () => {
   }
 });
 window.addEventListener('pagehide', () => settingsStore.flushOnExit());
+// The host waits for this before its window goes: whatever the user did
+// last, even just before the close, is saved and answered by then.
+window.zentavoBeforeClose = async () => {
+  store.flush();
+  await settingsStore.flush();
+};
 
 // ---- start ----------------------------------------------------------------------------
 

@@ -71,6 +71,18 @@ constexpr const char* kDeliverScript =
     "const w = window.chrome && window.chrome.webview;"
     "if (typeof message === 'string' && w && w.__zentavoDeliver) w.__zentavoDeliver(message);";
 
+// Run as the body of an async function: awaits the page's own farewell, if
+// it has one. Whatever the page throws is the page's affair; the window goes.
+constexpr const char* kBeforeCloseScript =
+    "if (typeof window.zentavoBeforeClose === 'function') {"
+    "  try { await window.zentavoBeforeClose(); } catch (e) {}"
+    "}";
+
+// Where the web view's asynchronous answers find the Window: set on the web
+// view, which outlives any call still running in it, and cleared when the
+// window goes, so that a late answer finds nothing.
+constexpr const char* kWindowKey = "zentavo-window";
+
 // The running executable's file name, which names the web view's data
 // folders; "zentavo" if it cannot be read.
 std::string executableFileName() {
@@ -168,6 +180,7 @@ class Window {
   // queue; the dispatch that finds the queue empty attaches it.
   TaskQueue tasks;
   bool draining = false;  // destroy is running the rest of the queue itself
+  guint closeGrace = 0;   // the timer that ends the page's farewell, while it runs
 
   // Runs the oldest task; keeps the source while more may be waiting.
   static gboolean runOne(gpointer self) {
@@ -209,8 +222,45 @@ class Window {
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
 
+  // The user closed the window. It goes from the screen at once, but the
+  // page is still given a moment to finish: the save of the user's last
+  // change may still be on its way to the host.
+  static gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (w->closeGrace != 0) return TRUE;
+    gtk_widget_hide(widget);
+    w->closeGrace = g_timeout_add(kPageCloseGraceMs, &Window::onGraceOver, w);
+    webkit_web_view_call_async_javascript_function(w->webView, kBeforeCloseScript, -1, nullptr,
+                                                   nullptr, nullptr, nullptr,
+                                                   &Window::onFarewellDone, nullptr);
+    return TRUE;
+  }
+
+  static void onFarewellDone(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) g_error_free(error);
+    if (auto* w = static_cast<Window*>(g_object_get_data(view, kWindowKey))) w->finishClose();
+  }
+
+  static gboolean onGraceOver(gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    w->closeGrace = 0;
+    w->finishClose();
+    return G_SOURCE_REMOVE;
+  }
+
+  void finishClose() {
+    if (closeGrace != 0) g_source_remove(closeGrace);
+    closeGrace = 0;
+    if (window != nullptr) gtk_widget_destroy(window);
+  }
+
   static void onDestroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<Window*>(self);
+    if (w->webView != nullptr) g_object_set_data(G_OBJECT(w->webView), kWindowKey, nullptr);
     w->window = nullptr;
     w->webView = nullptr;
     if (w->loop != nullptr) g_main_loop_quit(w->loop);
@@ -306,6 +356,7 @@ base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStar
   g_object_unref(settings);
   g_object_unref(context);
   w->content = content;
+  g_object_set_data(G_OBJECT(w->webView), kWindowKey, w);
   g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest), w);
 
   const Rgb background =
@@ -325,8 +376,9 @@ base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStar
   g_signal_connect(w->window, "realize", G_CALLBACK(Window::onRealize), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(Window::onConfigure), w);
   g_signal_connect(w->window, "window-state-event", G_CALLBACK(Window::onWindowState), w);
-  // Closing the window destroys it at once (GTK's default for delete-event);
-  // its destruction ends run.
+  // Closing the window hides it and lets the page finish; its destruction
+  // ends run.
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(Window::onDelete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(Window::onDestroy), w);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webView));
   gtk_widget_show_all(w->window);
@@ -403,7 +455,8 @@ void dispatch(Window& window, std::function<void()> task) {
 }
 
 void present(Window& window) {
-  if (window.window == nullptr) return;
+  // A window that the user has closed stays closed while the page finishes.
+  if (window.window == nullptr || window.closeGrace != 0) return;
   // Maps the window again where it was iconified; present raises it and
   // asks the window manager (or, without one, the X server) for the focus.
   gtk_window_deiconify(GTK_WINDOW(window.window));

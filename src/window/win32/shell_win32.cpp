@@ -54,10 +54,26 @@ using win32::windowDpi;
 constexpr wchar_t kWindowClass[] = L"ZentavoWindow";
 constexpr wchar_t kDispatchClass[] = L"ZentavoDispatch";
 constexpr UINT kRunTask = WM_APP + 1;
+constexpr UINT_PTR kFarewellTimer = 1;
+constexpr UINT kFarewellPollMs = 50;
 constexpr int kStartWidth = 640;
 constexpr int kStartHeight = 480;
 
 constexpr char kClosedWhileStarting[] = "the window was closed while the web view was starting";
+
+// The page's farewell at a close. ExecuteScript answers as soon as a script
+// returns, not when a promise it made settles: the end is left in a flag,
+// which kFarewellOverScript reads. A page that has been replaced since has
+// no flag, and nothing left to finish.
+constexpr wchar_t kBeforeCloseScript[] =
+    L"window.__zentavoFarewell = false;"
+    L"(async () => {"
+    L"  try {"
+    L"    if (typeof window.zentavoBeforeClose === 'function') await window.zentavoBeforeClose();"
+    L"  } catch (e) {}"
+    L"  window.__zentavoFarewell = true;"
+    L"})(); 0";
+constexpr wchar_t kFarewellOverScript[] = L"window.__zentavoFarewell !== false";
 
 constexpr wchar_t kExternalInvokeScript[] =
     L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
@@ -121,7 +137,12 @@ class Window {
   TaskQueue tasks;
   Rgb background;  // the page's, until it paints
   HBRUSH backgroundBrush = nullptr;
-  Placement closedPlacement;  // as the window was when it was destroyed
+  Placement closedPlacement;  // as the window was when it was closed
+  // From a close by the user until the window is destroyed: the page is
+  // finishing, until kPageCloseGraceMs after `farewellSince` at most.
+  bool farewell = false;
+  bool farewellAsked = false;  // a poll of the page's flag is unanswered
+  ULONGLONG farewellSince = 0;
 };
 
 namespace {
@@ -158,6 +179,9 @@ using MessageReceived =
     ComCallback<wv::ICoreWebView2WebMessageReceivedEventHandler,
                 wv::IID_ICoreWebView2WebMessageReceivedEventHandler, wv::ICoreWebView2*,
                 wv::ICoreWebView2WebMessageReceivedEventArgs*>;
+using ScriptCompleted =
+    ComCallback<wv::ICoreWebView2ExecuteScriptCompletedHandler,
+                wv::IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using PermissionRequested =
     ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
                 wv::IID_ICoreWebView2PermissionRequestedEventHandler, wv::ICoreWebView2*,
@@ -220,16 +244,67 @@ void fitWebView(Window& window) {
   window.controller->put_Bounds(client);
 }
 
+Window* windowOf(HWND hwnd) {
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// The user closed the window. It goes from the screen at once, but the page
+// is still given a moment to finish: its last save may still be on its way
+// to the host. False when there is no page to wait for.
+bool beginFarewell(Window& window) {
+  if (window.farewell) return true;
+  if (!window.webview) return false;
+  auto started = ScriptCompleted::make([](HRESULT, LPCWSTR) { return S_OK; });
+  if (FAILED(window.webview->ExecuteScript(kBeforeCloseScript, started.get()))) return false;
+  window.farewell = true;
+  // Hidden, the window would read as neither maximized nor where it was.
+  window.closedPlacement = readPlacement(window.hwnd, window.dpi);
+  ShowWindow(window.hwnd, SW_HIDE);
+  // Counted from here: hiding can take a while where the window manager
+  // is slow to confirm it (under Wine without one, two seconds).
+  window.farewellSince = GetTickCount64();
+  SetTimer(window.hwnd, kFarewellTimer, kFarewellPollMs, nullptr);
+  return true;
+}
+
+// Asks whether the page has finished, one question at a time; the window
+// goes when it has, or when the grace is over. The answer finds the window
+// by its handle, which is gone once the window is.
+void pollFarewell(Window& window) {
+  const HWND hwnd = window.hwnd;
+  if (GetTickCount64() - window.farewellSince >= static_cast<ULONGLONG>(kPageCloseGraceMs)) {
+    DestroyWindow(hwnd);
+    return;
+  }
+  if (window.farewellAsked) return;
+  auto answered = ScriptCompleted::make([hwnd](HRESULT error, LPCWSTR json) {
+    Window* w = IsWindow(hwnd) ? windowOf(hwnd) : nullptr;
+    if (w == nullptr) return S_OK;
+    w->farewellAsked = false;
+    if (SUCCEEDED(error) && json != nullptr && std::wcscmp(json, L"true") == 0) DestroyWindow(hwnd);
+    return S_OK;
+  });
+  window.farewellAsked =
+      SUCCEEDED(window.webview->ExecuteScript(kFarewellOverScript, answered.get()));
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = windowOf(hwnd);
   if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
 
   switch (message) {
+    case WM_CLOSE:
+      if (beginFarewell(*window)) return 0;
+      break;
+    case WM_TIMER:
+      if (wParam != kFarewellTimer) break;
+      pollFarewell(*window);
+      return 0;
     case WM_SIZE:
       if (window->controller) {
         // Hidden while minimized, on purpose and as Microsoft advises: an
@@ -289,7 +364,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 1;
     }
     case WM_DESTROY:
-      window->closedPlacement = readPlacement(hwnd, window->dpi);
+      KillTimer(hwnd, kFarewellTimer);
+      if (!window->farewell) window->closedPlacement = readPlacement(hwnd, window->dpi);
       window->closed = true;
       // Only run waits for the quit message. Create's wait sees `closed`
       // itself, and destroy() tears down on purpose: a quit message from
@@ -308,7 +384,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT CALLBACK dispatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRunTask) {
-    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* window = windowOf(hwnd);
     // One task per message, so that a task which dispatches another cannot
     // starve the window's own messages.
     if (window != nullptr) {
@@ -749,7 +825,8 @@ void dispatch(Window& window, std::function<void()> task) {
 }
 
 void present(Window& window) {
-  if (window.hwnd == nullptr) return;
+  // A window that the user has closed stays closed while the page finishes.
+  if (window.hwnd == nullptr || window.farewell) return;
   static auto* const isIconic = os::win32::procedure<decltype(IsIconic)>(L"user32.dll", "IsIconic");
   static auto* const setForeground = os::win32::procedure<decltype(SetForegroundWindow)>(
       L"user32.dll", "SetForegroundWindow");
