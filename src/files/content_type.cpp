@@ -1,5 +1,6 @@
 #include "files/content_type.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,20 @@ bool hasCharset(std::string_view lowered) {
     semicolon = lowered.find(';', semicolon + 1);
   }
   return false;
+}
+
+// The next word of a mime.types line, taken off its front; "" at its end.
+// A plain loop: the file has thousands of lines, read before the first
+// answer that needs a type.
+std::string_view nextWord(std::string_view& line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t start = 0;
+  while (start < line.size() && blank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !blank(line[end])) ++end;
+  const std::string_view word = line.substr(start, end - start);
+  line.remove_prefix(end);
+  return word;
 }
 
 }  // namespace
@@ -50,49 +65,65 @@ ContentTypeTable::ContentTypeTable() {
       {".webp", "image/webp"},
       {".xml", "text/xml; charset=utf-8"},
   }};
-  for (const auto& [extension, type] : kBuiltIn) set(extension, std::string(type));
+  for (const auto& [extension, type] : kBuiltIn) set(extension, type);
 }
 
-void ContentTypeTable::set(std::string_view extension, std::string contentType) {
+void ContentTypeTable::set(std::string_view extension, std::string_view contentType) {
   lowered_[base::lowerAscii(extension)] = contentType;
-  exact_[std::string(extension)] = std::move(contentType);
+  exact_[std::string(extension)] = contentType;
+}
+
+std::optional<std::string_view> ContentTypeTable::systemType(std::string_view type) {
+  type = base::trimSpace(type);
+  if (type.empty()) return std::nullopt;
+  if (!base::equalsIgnoringAsciiCase(type.substr(0, 5), "text/") ||
+      hasCharset(base::lowerAscii(type))) {
+    return type;
+  }
+  return kept_.emplace_back(std::string(type) + "; charset=utf-8");
+}
+
+void ContentTypeTable::setSystemRow(std::string_view extension, std::string_view type) {
+  if (extension.size() < 2 || extension.front() != '.') return;
+  // Browsers refuse to run module scripts labelled as plain text, and some
+  // Windows set-ups register .js that way.
+  if (base::equalsIgnoringAsciiCase(extension, ".js") &&
+      base::equalsIgnoringAsciiCase(base::trimSpace(type.substr(0, type.find(';'))),
+                                    "text/plain")) {
+    return;
+  }
+  set(extension, type);
 }
 
 void ContentTypeTable::addSystemRow(std::string_view extension, std::string_view contentType) {
-  contentType = base::trimSpace(contentType);
-  if (extension.size() < 2 || extension.front() != '.' || contentType.empty()) return;
-  std::string type(contentType);
-  const std::string lowered = base::lowerAscii(type);
-  if (lowered.starts_with("text/") && !hasCharset(lowered)) type += "; charset=utf-8";
-  // Browsers refuse to run module scripts labelled as plain text, and some
-  // Windows set-ups register .js that way.
-  if (base::lowerAscii(extension) == ".js" &&
-      base::trimSpace(std::string_view(lowered).substr(0, lowered.find(';'))) == "text/plain") {
-    return;
-  }
-  set(extension, std::move(type));
+  if (const auto type = systemType(kept_.emplace_back(contentType))) setSystemRow(extension, *type);
 }
 
-void ContentTypeTable::addMimeTypesText(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+void ContentTypeTable::addMimeTypesText(std::string text) {
+  std::string_view rest = kept_.emplace_back(std::move(text));
+  // About one extension a line: no map grows while the rows go in.
+  const auto lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  exact_.reserve(exact_.size() + lines);
+  lowered_.reserve(lowered_.size() + lines);
+  std::string extension = ".";
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
       line = line.substr(0, hash);
     }
-    std::string_view type;
-    while (true) {
-      line = base::trimSpace(line);
-      if (line.empty()) break;
-      const std::size_t space = line.find_first_of(" \t");
-      const std::string_view word = line.substr(0, space);
-      line = space == std::string_view::npos ? std::string_view() : line.substr(space);
-      if (type.empty()) {
-        type = word;
-      } else {
-        addSystemRow("." + std::string(word), type);
-      }
+    // One type for every extension of its line, worked out once; most
+    // lines name none.
+    const std::string_view name = nextWord(line);
+    std::string_view word = nextWord(line);
+    if (word.empty()) continue;
+    const std::optional<std::string_view> type = systemType(name);
+    if (!type) continue;
+    for (; !word.empty(); word = nextWord(line)) {
+      extension.resize(1);
+      extension += word;
+      setSystemRow(extension, *type);
     }
   }
 }
@@ -101,10 +132,10 @@ std::optional<std::string> ContentTypeTable::lookup(std::string_view fileName) c
   const std::string_view extension = extensionOf(fileName);
   if (extension.empty()) return std::nullopt;
   if (const auto found = exact_.find(std::string(extension)); found != exact_.end()) {
-    return found->second;
+    return std::string(found->second);
   }
   if (const auto found = lowered_.find(base::lowerAscii(extension)); found != lowered_.end()) {
-    return found->second;
+    return std::string(found->second);
   }
   return std::nullopt;
 }

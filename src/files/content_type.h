@@ -11,6 +11,7 @@
 //    (sniff.h).
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,17 @@ void preloadContentTypes();
 // "" when there is none ("a.tar.gz" gives ".gz", ".htaccess" itself).
 std::string_view extensionOf(std::string_view fileName);
 
-// An extension table: the built-in rows, and system rows on top.
+// An extension table: the built-in rows, and system rows on top. Built
+// before the first answer that needs it, so it is made to be built fast:
+// each type is kept once (a mime.types text whole, as read) and the rows
+// point into it.
 class ContentTypeTable {
  public:
   // The built-in rows.
   ContentTypeTable();
+  // The rows point into the table's own storage.
+  ContentTypeTable(const ContentTypeTable&) = delete;
+  ContentTypeTable& operator=(const ContentTypeTable&) = delete;
 
   // A row from the system's table. `extension` starts with "." and has at
   // least one more character, else the row is ignored. A text type without
@@ -49,15 +56,23 @@ class ContentTypeTable {
 
   // The rows of a mime.types file: "type ext1 ext2 ...", extensions without
   // their dot, "#" starting a comment.
-  void addMimeTypesText(std::string_view text);
+  void addMimeTypesText(std::string text);
 
   std::optional<std::string> lookup(std::string_view fileName) const;
 
  private:
-  void set(std::string_view extension, std::string contentType);
+  // The type a system row gives, as the table keeps it (see addSystemRow);
+  // nothing when it gives none. Points into `type`'s storage, or into a
+  // completed copy kept by the table.
+  std::optional<std::string_view> systemType(std::string_view type);
+  void setSystemRow(std::string_view extension, std::string_view type);
+  void set(std::string_view extension, std::string_view contentType);
 
-  std::unordered_map<std::string, std::string> exact_;
-  std::unordered_map<std::string, std::string> lowered_;
+  // Where the rows' types live: texts read from the system, and types
+  // completed with a charset. A deque never moves what it holds.
+  std::deque<std::string> kept_;
+  std::unordered_map<std::string, std::string_view> exact_;
+  std::unordered_map<std::string, std::string_view> lowered_;
 };
 
 // Adds the system's rows to `table`; one definition per platform.

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "files/content_type.h"
 
@@ -17,7 +18,7 @@ void addSystemContentTypes(ContentTypeTable& table) {
     text.append(buffer, got);
   }
   std::fclose(file);
-  table.addMimeTypesText(text);
+  table.addMimeTypesText(std::move(text));
 }
 
 }  // namespace zentavo::files
