@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const config = {
@@ -117,6 +118,8 @@ export async function openApp(browser, {
   await page.goto(`${host.origin}/index.html`);
   await page.locator('html.ready').waitFor();
   await page.locator('#cards .card').first().waitFor().catch(() => {});
+  // The holiday tables come after the first clocks, and may lay the planner out again: a test starts once they are in.
+  await page.locator('html:not([data-holidays-loading])').waitFor({ state: 'attached' });
   return {
     page,
     context,
@@ -151,6 +154,21 @@ export async function withApp(browser, options, body) {
   } finally {
     await app.close();
   }
+}
+
+/**
+ * One browser for the tests of a file: launched before the first, closed
+ * after the last. Returns withApp on it.
+ */
+export function browserForTests() {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return (options, body) => withApp(browser, options, body);
 }
 
 export async function eventually(fn, { timeout = 6000, interval = 50, what = 'condition' } = {}) {

@@ -59,6 +59,23 @@ function intlTime(zone, ms) {
 function intlDate(zone, ms) {
   return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(ms);
 }
+/**
+ * Where the user's columns begin, found by stepping through the day a
+ * minute at a time: at its first instant, wherever the clock reads a whole
+ * hour, and wherever it jumps (Lord Howe's half-hour change).
+ */
+function intlColumns(zone, { start, end }) {
+  const minutes = (ms) => {
+    const [h, m] = intlTime(zone, ms).split(':').map(Number);
+    return h * 60 + m;
+  };
+  const columns = [start];
+  for (let t = start + 60_000; t < end; t += 60_000) {
+    const m = minutes(t);
+    if (m % 60 === 0 || m !== (minutes(t - 60_000) + 1) % 1440) columns.push(t);
+  }
+  return columns;
+}
 /** The first and the last instant (to the minute) of a calendar day in the zone, found by stepping through it. */
 function intlDay(zone, isoDate) {
   const noon = Date.parse(`${isoDate}T12:00:00Z`);
@@ -81,23 +98,25 @@ describe('meeting planner', () => {
       ['EU fall back', 'Europe/Berlin', '2027-10-31', [BERLIN, LONDON, KOLKATA, LORD_HOWE], 25],
       // Lord Howe's clocks go forward 30 minutes, Sydney's an hour, the same night.
       ['Lord Howe forward', 'Australia/Sydney', '2027-10-03', [SYDNEY, LORD_HOWE, CHATHAM, KATHMANDU], 23],
-      // A day of 24 h 30 min: the last hour runs half an hour into the next.
+      // A day of 24 h 30 min: whole hours in the user's own row, and half an hour after the change.
       ['Lord Howe back', 'Australia/Lord_Howe', '2027-04-04', [LORD_HOWE, SYDNEY, BERLIN], 25],
       ['a plain day', 'Asia/Kolkata', '2027-07-15', [KOLKATA, KATHMANDU, CHATHAM, BERLIN], 24],
     ];
     for (const [label, zone, day, cities, hours] of cases) {
       const { start, end } = intlDay(zone, day);
+      const columns = intlColumns(zone, { start, end });
       await withApp({ settings: base(cities), timezoneId: zone, fixedTime: new Date(start + 10 * 3_600_000).toISOString() }, async ({ page }) => {
         const rows = await ribbonTree(page);
         assert.equal(rows.length, cities.length + 1, `${label}: a row per city and the best hours`);
         const count = Math.ceil((end - start) / 3_600_000);
         assert.equal(count, hours, `${label}: Intl itself`);
+        assert.equal(columns.length, hours, `${label}: columns by Intl`);
         cities.forEach((c, i) => {
           const row = rows[i];
           assert.match(row.header, new RegExp(c.name), `${label}: row ${i}`);
           assert.equal(row.cells.length, hours, `${label}: ${c.name} has ${row.cells.length} hours`);
           row.cells.forEach((name, k) => {
-            const expected = `${intlTime(c.timeZone, start + k * 3_600_000)} ${c.name},`;
+            const expected = `${intlTime(c.timeZone, columns[k])} ${c.name},`;
             assert.ok(name.startsWith(expected), `${label}: ${c.name} hour ${k} reads "${name}", Intl "${expected}"`);
           });
         });

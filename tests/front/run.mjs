@@ -41,5 +41,6 @@ if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
 await import('./clock.test.mjs');
 await import('./planner.test.mjs');
+await import('./days-off.test.mjs');
 await import('./settings.test.mjs');
 await import('./words.test.mjs');

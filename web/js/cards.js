@@ -8,6 +8,7 @@ import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
 import { MAX_LABEL, displayName, isPlace } from './city.js';
 import { TextWriter } from './clock-face.js';
 import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
+import { holidayOn } from './holidays.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from './time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from './zones.js';
@@ -60,6 +61,7 @@ class Card extends TextWriter {
       dst: el.querySelector('.dst'),
       sun: el.querySelector('.card-sun'),
       change: el.querySelector('.card-change'),
+      holiday: el.querySelector('.card-holiday'),
       maps: el.querySelector('.act-maps'),
       rename: el.querySelector('.act-rename'),
       up: el.querySelector('.act-up'),
@@ -304,6 +306,22 @@ class Card extends TextWriter {
       this.set(this.ref.change, 'change', text);
       this.ref.change.hidden = !text;
     }
+    this.drawHoliday(wall, ctx.hour12);
+  }
+
+  /**
+   * "Holiday: Christmas Day" on the city's holidays, "Holiday from 14:00:
+   * Christmas Eve" on one that begins during the day.
+   * @param {import('./zones.js').Wall} wall
+   * @param {boolean} hour12
+   */
+  drawHoliday(wall, hour12) {
+    const h = holidayOn(this.list.holidays[this.city.countryCode], wall);
+    const from = h?.from ? ` from ${shortTime({ hour: Math.floor(h.from / 60), minute: h.from % 60 }, hour12)}` : '';
+    const text = h ? `Holiday${from}: ${h.name}` : '';
+    if (this.cache.get('holiday') === text) return;
+    this.set(this.ref.holiday, 'holiday', text);
+    this.ref.holiday.hidden = !text;
   }
 
   sunText(wall, hour12) {
@@ -374,6 +392,8 @@ export class CardList {
     this.cards = [];
     this.nextId = 1;
     this.online = 'unknown';
+    /** @type {import('./holidays.js').HolidayBook} */
+    this.holidays = {};
     this.drag = null;
     /** @type {{ city: City, index: number }[]} since the Undo message appeared, oldest first */
     this.removed = [];
@@ -444,6 +464,14 @@ export class CardList {
    */
   update(ms, ctx) {
     for (const card of this.cards) card.update(ms, ctx);
+  }
+
+  /**
+   * The holiday tables loaded so far; each card notes its city's holiday on the day it shows.
+   * @param {import('./holidays.js').HolidayBook} holidays
+   */
+  setHolidays(holidays) {
+    this.holidays = holidays;
   }
 
   /** @param {string} state */

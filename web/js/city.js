@@ -10,12 +10,15 @@
 // as the city still means what the stored entry does.
 
 import { DAY_MINUTES } from './time.js';
+import { daysFromStored, daysToStored, isDaySet } from './workdays.js';
 import { isValidZone } from './zones.js';
 
 /**
  * Working hours in minutes of the day. `end` may come before `start` (a
- * night shift); 1440 is the midnight that ends the day.
- * @typedef {Readonly<{ start: number, end: number }>} Work
+ * night shift); 1440 is the midnight that ends the day. `days`, the days of
+ * the week worked (workdays.js), is left out while the city works its
+ * country's days.
+ * @typedef {Readonly<{ start: number, end: number, days?: import('./workdays.js').DaySet }>} Work
  */
 
 /**
@@ -129,7 +132,7 @@ export function withLabel(city, label) {
  * @returns {City}
  */
 export function withWork(city, work) {
-  return Object.freeze({ ...city, work: Object.freeze({ start: work.start, end: work.end }) });
+  return Object.freeze({ ...city, work: workOf(work) });
 }
 
 /**
@@ -184,35 +187,50 @@ export function clockOf(minutes) {
 }
 
 /**
- * Whether two sets of working hours are the same.
+ * A frozen record of working hours, without a `days` key when the country's days hold.
+ * @param {Work} work
+ * @returns {Work}
+ */
+export function workOf(work) {
+  return Object.freeze(isDaySet(work.days) ? { start: work.start, end: work.end, days: work.days } : { start: work.start, end: work.end });
+}
+
+/**
+ * Whether two sets of working hours are the same, on the same days.
  * @param {Work} a
  * @param {Work} b
  * @returns {boolean}
  */
 export function sameWork(a, b) {
-  return a.start === b.start && a.end === b.end;
+  return a.start === b.start && a.end === b.end && a.days === b.days;
 }
 
 /**
- * Working hours from their stored form { start: "09:00", end: "17:00" }; the default when unset or broken.
+ * Working hours from their stored form { start: "09:00", end: "17:00",
+ * days: ["mon", …] }: the default hours when they are unset or broken, the
+ * country's days when those are.
  * @param {unknown} stored
  * @returns {Work}
  */
 export function workFromStored(stored) {
-  const s = /** @type {{ start?: unknown, end?: unknown } | null | undefined} */ (stored);
+  const s = /** @type {{ start?: unknown, end?: unknown, days?: unknown } | null | undefined} */ (stored);
   const start = parseClock(s?.start);
   const end = parseClock(s?.end);
-  if (start === null || end === null || start === end || start === DAY_MINUTES) return DEFAULT_WORK;
-  return Object.freeze({ start, end });
+  const days = daysFromStored(s?.days);
+  const broken = start === null || end === null || start === end || start === DAY_MINUTES;
+  if (broken && days === undefined) return DEFAULT_WORK;
+  return workOf(broken ? { ...DEFAULT_WORK, days } : { start, end, days });
 }
 
 /**
  * Working hours as stored, or null for the default (which is not written).
  * @param {Work | null | undefined} work
- * @returns {{ start: string, end: string } | null}
+ * @returns {{ start: string, end: string, days?: string[] } | null}
  */
 export function workToStored(work) {
-  return work && !sameWork(work, DEFAULT_WORK) ? { start: clockOf(work.start), end: clockOf(work.end) } : null;
+  if (!work || sameWork(work, DEFAULT_WORK)) return null;
+  const hours = { start: clockOf(work.start), end: clockOf(work.end) };
+  return isDaySet(work.days) ? { ...hours, days: daysToStored(work.days) } : hours;
 }
 
 // ---- the stored form -------------------------------------------------------------

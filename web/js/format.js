@@ -115,8 +115,12 @@ export function weekdayText(date) {
   return WEEKDAY.format(utcDate(date));
 }
 
-/** @param {number} total minutes */
-function hoursMinutes(total) {
+/**
+ * A length of time: "5 h 30 min", "1 h", "30 min".
+ * @param {number} total minutes
+ * @returns {string}
+ */
+export function hoursMinutes(total) {
   const h = Math.floor(total / 60);
   const m = total % 60;
   if (h && m) return `${h} h ${m} min`;

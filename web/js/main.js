@@ -9,6 +9,8 @@ import { loadCityIndex } from './cities.js';
 import { copyText } from './clipboard.js';
 import { firstRunCities } from './first-run.js';
 import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
+import { HolidayLoader } from './holiday-loader.js';
+import { countriesOf } from './holidays.js';
 import { fillIcons } from './icons.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
@@ -181,9 +183,15 @@ const notices = {
 };
 
 const renderer = new PageRenderer({ cards, planner, map, yourTime, travel, notices, doc: document });
+// While tables are on their way, the page says so on its root (data-holidays-loading), for whoever waits for a settled planner.
+const holidays = new HolidayLoader((tables) => store.holidaysLoaded(tables), (busy) => document.documentElement.toggleAttribute('data-holidays-loading', busy));
 const store = new PageStore({
   save: (settings) => settingsStore.update(settings),
-  render: (state) => renderer.render(state),
+  render: (state) => {
+    renderer.render(state);
+    // The holidays of every country shown, the user's own among them; loaded once the first clocks are up.
+    holidays.want(countriesOf([...state.cities, ...renderer.rows.map((r) => r.city)]));
+  },
 });
 
 // ---- what the user asks for, beyond one action ---------------------------------------
@@ -336,6 +344,7 @@ async function start() {
   });
   connectivity.start();
   requestAnimationFrame(() => setTimeout(() => {
+    holidays.start();
     loadCityIndex().then((index) => {
       store.cityListReady(index);
       store.afterRender(() => {

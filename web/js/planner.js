@@ -5,10 +5,12 @@
 // It is an ARIA grid: one Tab stop, the arrow keys move between hours and
 // cities, and every clock follows the hour the focus is on.
 
-import { offsetText, shortTime, weekdayText } from './format.js';
-import { bestHours, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
+import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from './format.js';
+import { bestHours, columnEnd, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
+import { holidayOn } from './holidays.js';
 import { icon } from './icons.js';
-import { HOUR } from './time.js';
+import { MINUTE } from './time.js';
+import { countryWorkDays, daysText, workDaysOf } from './workdays.js';
 import { wallClock, zoneOffset } from './zones.js';
 
 /** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
@@ -30,6 +32,27 @@ function longFace(text) {
 }
 
 /** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
+/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
+
+/** What a cell says of its day: "holiday: Christmas Day", or "weekend". */
+function dayState(c) {
+  return c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
+}
+
+/** A clock change as a cell's name tells it: "clocks went forward 1 h". */
+function changeState(minutes) {
+  return minutes ? `clocks ${minutes > 0 ? 'went forward' : 'went back'} ${hoursMinutes(Math.abs(minutes))}` : '';
+}
+
+/** The days most of the world works, which a row's working hours need not name. */
+const COMMON_WEEK = countryWorkDays('');
+
+/** The working hours on a row's button: "09:00–17:00", with the days when they are not Monday to Friday. */
+function workSummary(city, hour12) {
+  const days = workDaysOf(city.work, city.countryCode);
+  const text = workText(city.work, hour12);
+  return days === COMMON_WEEK ? text : `${text}, ${daysText(days)}`;
+}
 
 export class Planner {
   /**
@@ -46,6 +69,9 @@ export class Planner {
     this.hooks = hooks;
     /** @type {readonly PlannerRow[]} */
     this.rows = [];
+    /** @type {HolidayBook} */
+    this.holidays = {};
+    this.offsetLabels = []; // per row: { el, home, cells }
     this.layoutKey = '';
     this.day = null;
     this.cells = []; // [row][column], the best-hours row last
@@ -75,6 +101,15 @@ export class Planner {
   }
 
   /**
+   * The holiday tables loaded so far.
+   * @param {HolidayBook} holidays
+   */
+  setHolidays(holidays) {
+    this.holidays = holidays;
+    this.layoutKey = '';
+  }
+
+  /**
    * Brings the ribbon to `shown` (the instant the clocks show) in `zone`, the
    * user's own; `now` places the line at the present.
    * @param {{ shown: number, now: number, zone: string, hour12: boolean }} view
@@ -83,13 +118,26 @@ export class Planner {
     const active = document.activeElement;
     const hadFocus = this.grid.contains(active) && active.getAttribute('role') === 'gridcell';
     const day = dayHours(zone, shown);
-    const key = `${zone}|${day.start}|${hour12}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}`).join(',')}`;
+    const key = `${zone}|${day.start}|${hour12}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}/${r.city.work?.days}/${this.holidaysOf(r, day)}`).join(',')}`;
     if (key !== this.layoutKey) {
       this.layoutKey = key;
       this.render(day, zone, hour12);
     }
-    this.select(day.hours.findIndex((t) => shown >= t && shown < t + HOUR), hadFocus);
+    this.select(day.hours.findIndex((t, k) => shown >= t && shown < columnEnd(day, k)), hadFocus);
     this.placeNow(now);
+  }
+
+  /**
+   * The holidays a row meets on the day shown, so that a table arriving
+   * lays the ribbon out again only when it changes what the ribbon shows.
+   * A day of the user's is at most 26 hours: it touches at most three of the
+   * row's dates.
+   */
+  holidaysOf(r, day) {
+    const table = this.holidays[r.city.countryCode];
+    if (!table) return '';
+    const on = (t) => holidayOn(table, wallClock(t, zoneOffset(r.city.timeZone, t)))?.name || '';
+    return [on(day.start), on((day.start + day.end) / 2), on(day.end - 1)].join('/');
   }
 
   render(day, zone, hour12) {
@@ -98,11 +146,15 @@ export class Planner {
     this.hour12 = hour12;
     this.selected = -1;
     const n = day.hours.length;
-    this.grid.style.setProperty('--hours', String(n));
+    // Each column as wide as it is long: a half-hour column is half as wide.
+    this.grid.style.setProperty('--hours', String(Math.round((day.end - day.start) / MINUTE) / 60));
+    this.grid.style.setProperty('--columns', day.hours.map((_, k) => `minmax(0, ${this.columnHours(k)}fr)`).join(' '));
+    this.grid.style.setProperty('--count', String(n));
     this.grid.setAttribute('aria-colcount', String(n + 1));
     this.grid.setAttribute('aria-label', `Meeting planner, ${plainDate(day.wall)}, ${n} hours`);
-    const cellRows = this.rows.map((r) => rowCells(r.city, day.hours));
+    const cellRows = this.rows.map((r) => rowCells(r.city, day.hours, { end: day.end, holidays: this.holidays }));
     this.cells = [];
+    this.offsetLabels = [];
     const frag = document.createDocumentFragment();
     this.rows.forEach((r, i) => frag.append(this.renderRow(r, cellRows[i], i)));
     frag.append(this.renderBest(bestHours(cellRows, n)));
@@ -123,15 +175,16 @@ export class Planner {
     name.title = r.name;
     const sub = document.createElement('span');
     sub.className = 'ribbon-sub';
-    const offset = cells[0] ? offsetText(cells[0].offset) : '';
-    sub.textContent = r.home ? `Your time · ${offset}` : offset;
+    // The offset follows the column shown (select), on a day the clocks change as on any other.
+    this.offsetLabels.push({ el: sub, home: r.home, cells });
+    this.labelOffset(this.offsetLabels.length - 1, 0);
     const names = document.createElement('span');
     names.className = 'ribbon-names';
     names.append(name, sub);
     const edit = document.createElement('button');
     edit.type = 'button';
     edit.className = 'icon-button ribbon-work';
-    const hours = workText(r.city.work, this.hour12);
+    const hours = workSummary(r.city, this.hour12);
     edit.innerHTML = icon('briefcase');
     const label = document.createElement('span');
     label.className = 'visually-hidden';
@@ -153,7 +206,7 @@ export class Planner {
       // Midnight shows the new day instead, as a wall calendar would.
       const newDay = c.newDay && k > 0;
       const face = newDay ? dayFace(c.wall) : cellFace(c.wall, this.hour12);
-      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
+      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.holiday ? ' holiday' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
       el.append(face.h);
       if (face.m) {
         const m = document.createElement('span');
@@ -161,13 +214,42 @@ export class Planner {
         m.textContent = face.m;
         el.append(m);
       }
-      const state = [c.work ? 'working hours' : c.night ? 'night' : 'outside working hours', c.weekend ? 'weekend' : ''].filter(Boolean).join(', ');
+      if (c.holiday) {
+        el.dataset.holiday = c.holiday.name;
+        // The name opens towards the middle of the ribbon, which does not clip it.
+        el.dataset.tip = k < cells.length / 3 ? 'start' : k >= (cells.length * 2) / 3 ? 'end' : 'middle';
+      }
+      // The style sheet sizes a cell's text to an hour's width: a shorter column's to its share of one.
+      const share = this.columnHours(k);
+      if (share !== 1) el.style.setProperty('--share', String(share));
+      if (c.change) row.append(this.changeMark(c, k));
+      const state = [c.work ? 'working hours' : c.night ? 'night' : 'outside working hours', dayState(c), changeState(c.change)].filter(Boolean).join(', ');
       el.setAttribute('aria-label', `${shortTime(c.wall, this.hour12)} ${r.name}, ${plainDate(c.wall, false)}, ${state}`);
       row.append(el);
       line.push(el);
     });
     this.cells.push(line);
     return row;
+  }
+
+  /**
+   * The mark of a clock change, between the hour before it and the hour
+   * after: "+1 h", "−30 min". Outside the cells, so that each cell's text
+   * stays its own.
+   */
+  changeMark(c, k) {
+    const mark = document.createElement('span');
+    mark.className = 'change-mark';
+    mark.setAttribute('aria-hidden', 'true');
+    mark.textContent = diffText(c.change);
+    mark.style.setProperty('--at', ((c.at - this.day.start) / (this.day.end - this.day.start)).toFixed(4));
+    mark.style.setProperty('--k', String(k));
+    return mark;
+  }
+
+  /** How long column k of the day is, in hours: 1, or 0.5 beside Lord Howe's change. */
+  columnHours(k) {
+    return Math.round((columnEnd(this.day, k) - this.day.hours[k]) / MINUTE) / 60;
   }
 
   renderBest({ counts, max, best }) {
@@ -215,7 +297,7 @@ export class Planner {
   bestSummary(max, best, total) {
     if (!total) return '';
     if (!max) return 'No hour of this day is in working hours anywhere';
-    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(this.day.hours[b] + HOUR), this.hour12)}`);
+    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(columnEnd(this.day, b)), this.hour12)}`);
     const who = max === total ? (total === 1 ? 'in working hours' : `all ${total} cities in working hours`) : `${max} of ${total} cities in working hours`;
     return `Best: ${ranges.join(', ')} your time, ${who}`;
   }
@@ -238,10 +320,24 @@ export class Planner {
     }
     this.selected = k;
     if (k < 0) return;
+    this.offsetLabels.forEach((_, i) => this.labelOffset(i, k));
     for (const line of this.cells) {
       line[k].classList.add('sel');
       line[k].setAttribute('aria-selected', 'true');
     }
+  }
+
+  /**
+   * Row i's offset as its clocks read it in column k.
+   * @param {number} i
+   * @param {number} k
+   */
+  labelOffset(i, k) {
+    const { el, home, cells } = this.offsetLabels[i];
+    const c = cells[k] || cells[0];
+    const offset = c ? offsetText(c.offset) : '';
+    const text = home ? `Your time · ${offset}` : offset;
+    if (el.textContent !== text) el.textContent = text;
   }
 
   placeNow(now) {
@@ -249,7 +345,8 @@ export class Planner {
     const inside = now >= d.start && now < d.end;
     this.nowLine.hidden = !inside;
     if (!inside) return;
-    const at = ((now - d.start) / HOUR / d.hours.length).toFixed(4);
+    // The columns are as wide as they are long, so the day maps straight onto the row.
+    const at = ((now - d.start) / (d.end - d.start)).toFixed(4);
     if (this.nowLine.style.getPropertyValue('--at') !== at) this.nowLine.style.setProperty('--at', at);
   }
 

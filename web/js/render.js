@@ -78,7 +78,11 @@ export class PageRenderer {
     if (changed('online')) this.drawOnline();
     if (changed('notices')) this.drawNotices(prev ? prev.notices : {});
     if (changed('travel')) travel.setTravel(state.travel);
-    if (prev && !changed('cities') && !changed('settings') && !changed('travel') && !changed('index')) return;
+    if (changed('holidays')) {
+      this.v.planner.setHolidays(state.holidays);
+      cards.setHolidays(state.holidays);
+    }
+    if (prev && !changed('cities') && !changed('settings') && !changed('travel') && !changed('index') && !changed('holidays')) return;
     this.restart();
   }
 

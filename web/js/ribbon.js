@@ -1,31 +1,22 @@
 // The planner's hours: one day of the user's own time cut into hours, what
 // each city's clock reads in each of them, which of them fall in the city's
-// working hours, and which suit the most cities. Pure functions of their
+// working hours (on its work days, outside its holidays), where its clocks
+// change, and which hours suit the most cities. Pure functions of their
 // arguments, like zones.js, so that any day can be laid out and tested.
 
 import { DEFAULT_WORK } from './city.js';
 import { dayText, shortTime } from './format.js';
-import { DAY_MINUTES, HOUR } from './time.js';
+import { holidayAt } from './holidays.js';
+import { DAY_MINUTES, HOUR, MINUTE } from './time.js';
+import { workDaysOf, worksOn } from './workdays.js';
 import { nextTransition, wallClock, zoneOffset, zonedInstant } from './zones.js';
 
 /** @typedef {import('./city.js').Work} Work */
+/** @typedef {import('./holidays.js').Holiday} Holiday */
+/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
 /** @typedef {import('./zones.js').Wall} Wall */
 
-// Countries whose weekend is not Saturday and Sunday (0 is Sunday).
-const WEEKENDS = {
-  AF: [4, 5], IR: [5], NP: [6], BN: [0, 5],
-  SA: [5, 6], QA: [5, 6], KW: [5, 6], BH: [5, 6], OM: [5, 6], EG: [5, 6], IQ: [5, 6], JO: [5, 6],
-  DZ: [5, 6], SY: [5, 6], YE: [5, 6], LY: [5, 6], SD: [5, 6], IL: [5, 6], BD: [5, 6], MV: [5, 6],
-};
-
-/**
- * The days of the week on which the country rests.
- * @param {string} countryCode
- * @returns {readonly number[]}
- */
-export function weekendDays(countryCode) {
-  return WEEKENDS[countryCode] || [0, 6];
-}
+/** @typedef {{ timeZone: string, countryCode?: string, work?: Work }} WorkPlace a city, as far as its working time goes */
 
 /**
  * "09:00–17:00" or "9:00 AM–5:00 PM".
@@ -40,14 +31,45 @@ export function workText(work, hour12) {
 }
 
 /**
- * Whether the hour from `minute` (of the day) on lies wholly in the working hours; a night shift may run past midnight.
+ * Whether `length` minutes from `minute` (of the day) on lie wholly in the working hours; a night shift may run past midnight.
  * @param {number} minute
+ * @param {number} length
  * @param {Work} work
  */
-function inWork(minute, work) {
-  const endOfHour = minute + 60;
-  if (work.start < work.end) return minute >= work.start && endOfHour <= work.end;
-  return minute >= work.start || endOfHour <= work.end;
+function inWork(minute, length, work) {
+  const end = minute + length;
+  if (work.start < work.end) return minute >= work.start && end <= work.end;
+  return minute >= work.start || end <= work.end;
+}
+
+/**
+ * What a city's day holds at a wall-clock time: whether it is one of its
+ * days off (not a work day, or a holiday once that has begun), and the
+ * holiday.
+ * @param {WorkPlace} city
+ * @param {Wall} wall
+ * @param {HolidayBook | null | undefined} holidays
+ * @returns {{ workDay: boolean, rest: boolean, holiday: Holiday | null }}
+ */
+function dayOf(city, wall, holidays) {
+  const holiday = holidayAt(holidays?.[city.countryCode || ''], wall);
+  const workDay = worksOn(workDaysOf(city.work || DEFAULT_WORK, city.countryCode), wall.weekday);
+  return { workDay, rest: !workDay || holiday !== null, holiday };
+}
+
+/**
+ * Whether the city is at work at the instant `at`, or, given `minutes`,
+ * through the minutes from it: within its working hours, on one of its work
+ * days, and not on a holiday of its country. The one test of it, for the
+ * planner's cells and everything that looks for a time to meet.
+ * @param {WorkPlace} city
+ * @param {number} at
+ * @param {{ holidays?: HolidayBook | null, minutes?: number }} [options]
+ * @returns {boolean}
+ */
+export function atWork(city, at, { holidays = null, minutes = 0 } = {}) {
+  const wall = wallClock(at, zoneOffset(city.timeZone, at));
+  return !dayOf(city, wall, holidays).rest && inWork(wall.hour * 60 + wall.minute, Math.max(1, minutes), city.work || DEFAULT_WORK);
 }
 
 /**
@@ -67,9 +89,10 @@ function dayStart(zone, year, month, day) {
 
 /**
  * The hours of the user's day that holds `ms`: { start, end, hours, wall },
- * `hours` the instants at which each hour begins, counted from the day's
- * first instant in steps of an hour: 23 or 25 of them on a day the clocks
- * change by an hour, 24 on others.
+ * `hours` the instants at which each column begins: wherever the user's
+ * clock reads a whole hour, and where it changes. 23 or 25 hours on a day
+ * the clocks change by an hour, 24 on others; a change by half an hour
+ * (Lord Howe's) leaves one column of half an hour, and whole hours around it.
  * @typedef {{ start: number, end: number, hours: number[], wall: Wall }} Day
  * @param {string} zone
  * @param {number} ms
@@ -81,37 +104,63 @@ export function dayHours(zone, ms) {
   const next = new Date(Date.UTC(wall.year, wall.month - 1, wall.day + 1));
   const end = dayStart(zone, next.getUTCFullYear(), next.getUTCMonth() + 1, next.getUTCDate());
   const hours = [];
-  for (let t = start; t < end; t += HOUR) hours.push(t);
+  let change = nextTransition(zone, start, 2);
+  for (let t = start; t < end;) {
+    hours.push(t);
+    while (change && change.at <= t) change = nextTransition(zone, change.at, 2);
+    const wholeHour = t + (60 - wallClock(t, zoneOffset(zone, t)).minute) * MINUTE;
+    t = change && change.at < wholeHour ? change.at : wholeHour;
+  }
   return { start, end, hours, wall };
 }
 
 /**
- * One city's row: for each hour, what its clocks read ({ wall, offset }),
- * and whether it is a working hour, the night (22:00 to 06:00) or its
- * weekend. `newDay` marks the first hour of each of its calendar days.
- * @typedef {{ at: number, wall: Wall, offset: number, weekend: boolean, work: boolean, night: boolean, newDay: boolean }} Cell
- * @param {{ timeZone: string, countryCode?: string, work?: Work }} city
+ * The instant column `k` of the day ends at.
+ * @param {Day} day
+ * @param {number} k
+ * @returns {number}
+ */
+export function columnEnd(day, k) {
+  return k + 1 < day.hours.length ? day.hours[k + 1] : day.end;
+}
+
+/**
+ * One city's row: for each column, what its clocks read ({ wall, offset }),
+ * and whether it is a working hour, the night (22:00 to 06:00), a day it
+ * does not work (`weekend`) or its country's holiday (the holiday, or
+ * null). `newDay` marks the first column of each of its calendar days;
+ * `change` is how far its clocks moved since the column before, in minutes
+ * (0 where they did not). The columns begin at `hours`; the last ends at
+ * `end`, an hour after it begins unless given.
+ * @typedef {{ at: number, wall: Wall, offset: number, weekend: boolean, holiday: Holiday | null, work: boolean, night: boolean, newDay: boolean, change: number }} Cell
+ * @param {WorkPlace} city
  * @param {readonly number[]} hours
+ * @param {{ end?: number, holidays?: HolidayBook | null }} [options]
  * @returns {Cell[]}
  */
-export function rowCells(city, hours) {
-  const weekend = weekendDays(city.countryCode);
+export function rowCells(city, hours, { end = hours[hours.length - 1] + HOUR, holidays = null } = {}) {
+  const work = city.work || DEFAULT_WORK;
   let lastDay = NaN;
-  return hours.map((at) => {
+  let lastOffset = NaN;
+  return hours.map((at, k) => {
     const offset = zoneOffset(city.timeZone, at);
     const wall = wallClock(at, offset);
     const minute = wall.hour * 60 + wall.minute;
-    const rest = weekend.includes(wall.weekday);
+    const length = Math.round(((k + 1 < hours.length ? hours[k + 1] : end) - at) / MINUTE);
+    const { workDay, rest, holiday } = dayOf(city, wall, holidays);
     const cell = {
       at,
       wall,
       offset,
-      weekend: rest,
-      work: !rest && inWork(minute, city.work || DEFAULT_WORK),
+      weekend: !workDay,
+      holiday,
+      work: !rest && inWork(minute, length, work),
       night: minute < 360 || minute >= 1320,
       newDay: wall.dayNumber !== lastDay,
+      change: k > 0 ? offset - lastOffset : 0,
     };
     lastDay = wall.dayNumber;
+    lastOffset = offset;
     return cell;
   });
 }

@@ -8,17 +8,20 @@
 // Views never change the state: they report what the user asked for, and
 // the composition root (main.js) turns that into actions.
 
-import { DEFAULT_WORK, MAX_LABEL, makeCity, sameCity, withLabel, withWork } from './city.js';
+import { DEFAULT_WORK, MAX_LABEL, makeCity, sameCity, withLabel, withWork, workOf } from './city.js';
 import { firstRunCities } from './first-run.js';
 import { MAX_CITIES, SORTS, VIEWS } from './settings.js';
 import { DAY_MINUTES } from './time.js';
 import { dayAtTime, dayShifted, timeOnDay, travelBySlider, travelTo } from './travel.js';
 import { ownTime } from './view-model.js';
+import { isDaySet } from './workdays.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */
 /** @typedef {import('./city.js').Work} Work */
 /** @typedef {import('./cities.js').CityIndex} CityIndex */
+/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
+/** @typedef {import('./holidays.js').HolidayTable} HolidayTable */
 /** @typedef {import('./settings.js').Settings} Settings */
 /** @typedef {import('./travel.js').Travel} Travel */
 
@@ -35,11 +38,13 @@ import { ownTime } from './view-model.js';
  *   index: CityIndex | null,
  *   online: Online,
  *   notices: Readonly<Record<string, string>>,
+ *   holidays: HolidayBook,
  * }>} PageState
  * `firstRun`: the cities are the unsaved defaults of a first start.
  * `travel`: the planned moment the clocks show; null while they show the present.
  * `index`: the city list, once it is loaded.
  * `notices`: what the user must be told until it no longer holds, by key.
+ * `holidays`: the holiday tables loaded so far, by country.
  */
 
 /** @typedef {{ status: 'added' | 'listed' | 'full', city: City }} Added */
@@ -53,12 +58,14 @@ const THEMES = /** @type {const} */ (['system', 'light', 'dark']);
 const oneOf = (v, allowed) => typeof v === 'string' && allowed.includes(v);
 
 /**
- * Whether working hours are whole minutes of a day that do not end where they start.
+ * Whether working hours are whole minutes of a day that do not end where
+ * they start, on at least one day of the week (or the country's days).
  * @param {Work} work
  */
 function validWork(work) {
   const minute = (/** @type {number} */ m) => Number.isInteger(m) && m >= 0 && m <= DAY_MINUTES;
-  return minute(work.start) && minute(work.end) && work.start !== work.end && work.start !== DAY_MINUTES;
+  const days = work.days === undefined || isDaySet(work.days);
+  return minute(work.start) && minute(work.end) && work.start !== work.end && work.start !== DAY_MINUTES && days;
 }
 
 export class PageStore {
@@ -164,6 +171,7 @@ export class PageStore {
       index: null,
       online: /** @type {Online} */ ('unknown'),
       notices: Object.freeze({}),
+      holidays: Object.freeze({}),
     });
     this.#schedule();
   }
@@ -219,6 +227,16 @@ export class PageStore {
     let cities = state.cities;
     if (state.firstRun && userCity && !cities[0].country) cities = [makeCity(userCity), ...cities.slice(1)];
     this.#commit({ index, cities });
+  }
+
+  /**
+   * Countries' holiday tables arrived.
+   * @param {readonly HolidayTable[]} tables
+   */
+  holidaysLoaded(tables) {
+    const fresh = tables.filter((t) => this.state.holidays[t.country] !== t);
+    if (!fresh.length) return;
+    this.#commit({ holidays: Object.freeze({ ...this.state.holidays, ...Object.fromEntries(fresh.map((t) => [t.country, t])) }) });
   }
 
   /**
@@ -311,14 +329,14 @@ export class PageStore {
   }
 
   /**
-   * Sets the working hours of a city, or, for `id` null, of the system's
-   * zone when no listed city stands for it.
+   * Sets the working hours and days of a city, or, for `id` null, of the
+   * system's zone when no listed city stands for it.
    * @param {number | null} id
    * @param {Work} work
    */
   setWork(id, work) {
     if (!validWork(work)) return;
-    const hours = Object.freeze({ start: work.start, end: work.end });
+    const hours = workOf(work);
     if (id === null) {
       this.#commit({ settings: Object.freeze({ ...this.state.settings, homeWork: hours }) }, { save: true });
       return;

@@ -1,10 +1,12 @@
 // The dialog that edits a row's working hours: two times in the clock's own
-// 12/24-hour form, or the default.
+// 12/24-hour form, the days of the week worked, or the default (09:00 to
+// 17:00 on the country's work days).
 
 import { DEFAULT_WORK } from './city.js';
 import { formatTimeInput, parseTimeInput } from './format.js';
 import { workText } from './ribbon.js';
 import { DAY_MINUTES } from './time.js';
+import { WEEK_ORDER, countryWorkDays, daySet, daysText, weekdayName, workDaysOf, worksOn } from './workdays.js';
 
 /** @typedef {import('./city.js').Work} Work */
 /** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
@@ -30,11 +32,22 @@ export class WorkDialog {
     this.end = /** @type {HTMLInputElement} */ (this.form.elements.namedItem('end'));
     this.title = /** @type {HTMLElement} */ (dialog.querySelector('#work-title'));
     this.error = /** @type {HTMLElement} */ (dialog.querySelector('#work-error'));
+    this.days = WEEK_ORDER.map((d) => {
+      const label = document.createElement('label');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.name = 'day';
+      box.value = String(d);
+      const name = document.createElement('span');
+      name.textContent = weekdayName(d);
+      label.append(box, name);
+      dialog.querySelector('#work-days').append(label);
+      return box;
+    });
     this.hooks = hooks;
     /** @type {PlannerRow | null} */
     this.row = null;
-    const useDefault = /** @type {HTMLButtonElement} */ (dialog.querySelector('.work-default'));
-    useDefault.textContent = `Use ${workText(DEFAULT_WORK, false)}`;
+    this.useDefault = /** @type {HTMLButtonElement} */ (dialog.querySelector('.work-default'));
     this.form.addEventListener('submit', (e) => {
       if (e.submitter?.getAttribute('value') !== 'save') return;
       const problem = this.problem();
@@ -45,7 +58,7 @@ export class WorkDialog {
     });
     // Enter in a field submits with the form's first submit button: Save is the only one.
     dialog.querySelector('.work-cancel').addEventListener('click', () => dialog.close('cancel'));
-    useDefault.addEventListener('click', () => dialog.close('default'));
+    this.useDefault.addEventListener('click', () => dialog.close('default'));
     dialog.addEventListener('close', () => this.closed());
   }
 
@@ -65,6 +78,9 @@ export class WorkDialog {
     this.title.textContent = `Working hours of ${row.name}`;
     this.start.value = at(work.start);
     this.end.value = work.end === DAY_MINUTES ? at(0) : at(work.end);
+    const days = workDaysOf(work, row.city.countryCode);
+    for (const box of this.days) box.checked = worksOn(days, Number(box.value));
+    this.useDefault.textContent = `Use ${workText(DEFAULT_WORK, hour12)}, ${daysText(countryWorkDays(row.city.countryCode))}`;
     this.error.textContent = '';
     this.dialog.returnValue = '';
     this.dialog.showModal();
@@ -72,12 +88,18 @@ export class WorkDialog {
     this.start.select();
   }
 
+  /** The days ticked. */
+  chosenDays() {
+    return daySet(this.days.filter((b) => b.checked).map((b) => Number(b.value)));
+  }
+
   /** What is wrong with the times given, or ''. */
   problem() {
     const start = parseTimeInput(this.start.value);
     const end = parseTimeInput(this.end.value);
     if (!start || !end) return 'Give both times, such as 09:00 and 17:30';
-    return minutesOf(start) === minutesOf(end) ? 'The day must not end when it starts' : '';
+    if (minutesOf(start) === minutesOf(end)) return 'The day must not end when it starts';
+    return this.chosenDays() ? '' : 'Choose at least one work day';
   }
 
   closed() {
@@ -86,7 +108,10 @@ export class WorkDialog {
     this.row = null;
     if (row && how === 'save') {
       const end = minutesOf(parseTimeInput(this.end.value));
-      this.hooks.onSave(row, { start: minutesOf(parseTimeInput(this.start.value)), end: end === 0 ? DAY_MINUTES : end });
+      const chosen = this.chosenDays();
+      // The country's own days are not the user's choice: they follow the country.
+      const days = chosen === countryWorkDays(row.city.countryCode) ? undefined : chosen;
+      this.hooks.onSave(row, { start: minutesOf(parseTimeInput(this.start.value)), end: end === 0 ? DAY_MINUTES : end, days });
     } else if (row && how === 'default') {
       this.hooks.onSave(row, DEFAULT_WORK);
     }

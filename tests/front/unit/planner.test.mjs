@@ -3,7 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { bestHours, dayHours, plainDate, proposalText, rowCells, spans, weekendDays, workText } from '../../../web/js/ribbon.js';
+import { bestHours, dayHours, plainDate, proposalText, rowCells, spans, workText } from '../../../web/js/ribbon.js';
+import { weekendDays } from '../../../web/js/workdays.js';
 
 const t = (iso) => Date.parse(iso);
 
@@ -80,4 +81,45 @@ test('the proposal: the first place\'s date, and each place on another day says 
   assert.equal(proposalText(at, [], false), '');
   assert.equal(plainDate({ year: 2027, month: 7, day: 15 }), 'Thu, 15 Jul 2027', 'en-GB keeps its comma');
   assert.equal(plainDate({ year: 2027, month: 7, day: 15 }, false), 'Thu 15 Jul');
+});
+
+test('the user\'s own row reads whole hours, also on a day its clocks change by half an hour', () => {
+  const hm = (zone, ms) => new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(ms);
+  const cases = [
+    // [zone, a moment of the day, what its columns begin at, how long each is in minutes where not 60]
+    ['Australia/Lord_Howe', '2027-04-04T02:00:00Z', '00:00 01:00 01:30 02:00 03:00', { 2: 30 }],
+    ['Australia/Lord_Howe', '2027-10-03T02:00:00Z', '00:00 01:00 02:30 03:00 04:00', { 2: 30 }],
+    ['America/New_York', '2027-03-14T12:00:00Z', '00:00 01:00 03:00 04:00 05:00', {}],
+    ['Australia/Sydney', '2027-04-04T02:00:00Z', '00:00 01:00 02:00 02:00 03:00', {}],
+  ];
+  for (const [zone, at, first, short] of cases) {
+    const day = dayHours(zone, t(at));
+    assert.equal(day.hours.slice(0, 5).map((h) => hm(zone, h)).join(' '), first, zone);
+    assert.ok(day.hours.slice(5).every((h) => hm(zone, h).endsWith(':00')), `${zone}: whole hours to the end of the day`);
+    const lengths = day.hours.map((h, k) => ((day.hours[k + 1] ?? day.end) - h) / 60_000);
+    lengths.forEach((m, k) => assert.equal(m, short[k] ?? 60, `${zone} column ${k}`));
+  }
+});
+
+test('where each row\'s clocks change, and by how much', () => {
+  const cases = [
+    // [the user's zone, the day, the row's zone, [column, change in minutes] for each change]
+    ['America/New_York', '2027-03-14T12:00:00Z', 'America/New_York', [[2, 60]]],
+    ['America/New_York', '2027-03-14T12:00:00Z', 'Europe/Berlin', []],
+    ['Australia/Sydney', '2027-04-04T02:00:00Z', 'Australia/Sydney', [[3, -60]]],
+    // Lord Howe goes back half an hour as Sydney's clocks read 02:00 the first time.
+    ['Australia/Sydney', '2027-04-04T02:00:00Z', 'Australia/Lord_Howe', [[2, -30]]],
+    ['Australia/Lord_Howe', '2027-04-04T02:00:00Z', 'Australia/Lord_Howe', [[2, -30]]],
+    ['Europe/Berlin', '2027-03-28T12:00:00Z', 'Europe/London', [[2, 60]]],
+  ];
+  for (const [zone, at, rowZone, changes] of cases) {
+    const day = dayHours(zone, t(at));
+    const cells = rowCells({ timeZone: rowZone }, day.hours, { end: day.end });
+    assert.deepEqual(cells.flatMap((c, k) => (c.change ? [[k, c.change]] : [])), changes, `${rowZone} for ${zone}`);
+  }
+  // Lord Howe for a Sydney user: half past from the change on, to the end of the day.
+  const day = dayHours('Australia/Sydney', t('2027-04-04T02:00:00Z'));
+  const lordHowe = rowCells({ timeZone: 'Australia/Lord_Howe' }, day.hours, { end: day.end });
+  assert.deepEqual(lordHowe.slice(0, 4).map((c) => `${c.wall.hour}:${c.wall.minute}`), ['0:0', '1:0', '1:30', '2:30']);
+  assert.equal(lordHowe.at(-1).wall.minute, 30);
 });
