@@ -21,6 +21,11 @@ enum class HexCase { upper, lower };
 // case, as RFC 3986 recommends; JSON's \u escapes are written in lower case.
 void appendHex(std::string& out, unsigned char byte, HexCase letters = HexCase::upper);
 
+// ASCII classes, whatever the C locale says.
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+inline bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
 char lowerAscii(char c);
 std::string lowerAscii(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -276,6 +276,61 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
   destroy(window);
 }
 
+// The page learns the formats locale (LC_TIME's, where it differs from
+// LANG's language) before any of its scripts runs; nothing when the formats
+// are C's.
+TEST(GtkShell, ThePageIsToldTheFormatsLocale) {
+  struct Case {
+    const char* lcAll;
+    const char* lcTime;
+    const char* lang;
+    std::string told;
+  };
+  const Case cases[] = {
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", "de-DE"},
+      {nullptr, nullptr, "ja_JP.UTF-8", "ja-JP"},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "en-GB"},
+      {nullptr, nullptr, "C.UTF-8", "undefined"},
+  };
+  const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+  }
+  const std::string page =
+      "data:text/html,<!doctype html><script>"
+      "document.title = 'formats:' + String(window.zentavoFormats);"
+      "</script>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    const char* values[] = {c.lcAll, c.lcTime, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] != nullptr)
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    Window* window = makeWindow();
+    ASSERT_NE(window, nullptr);
+    navigate(*window, page);
+    WebKitWebView* view = webViewOf(*window);
+    std::string title;
+    EXPECT_TRUE(spinUntil([&] {
+      title = titleOf(view);
+      return title.starts_with("formats:");
+    })) << "page title: "
+        << title;
+    EXPECT_EQ(title, "formats:" + c.told);
+    destroy(window);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+}
+
 // Reading the clipboard asks WebKit for permission. The shell grants it to
 // the page it navigated to, so that page reads without a prompt, and refuses
 // it to a page of another origin that the web view was led to. The read runs

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "window/shell.h"
 #include "os/executable_path.h"
+#include "window/formats_locale.h"
 #include "window/page_origin.h"
 #include "window/task_queue.h"
 
@@ -82,6 +84,23 @@ constexpr const char* kBeforeCloseScript =
 // view, which outlives any call still running in it, and cleared when the
 // window goes, so that a late answer finds nothing.
 constexpr const char* kWindowKey = "zentavo-window";
+
+// WebKitGTK gives the page the language of LANG alone; the user's dates and
+// clock follow LC_TIME, which the page learns before any of its scripts runs.
+void addFormatsLocaleScript(WebKitUserContentManager* content) {
+  const auto env = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  const std::string source =
+      formatsLocaleScript(formatsLocaleFrom(env("LC_ALL"), env("LC_TIME"), env("LANG")));
+  if (source.empty()) return;
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
 
 // The running executable's file name, which names the web view's data
 // folders; "zentavo" if it cannot be read.
@@ -336,6 +355,7 @@ base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStar
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  addFormatsLocaleScript(content);
   g_signal_connect(content, "script-message-received::zentavo", G_CALLBACK(Window::onScriptMessage),
                    w);
   webkit_user_content_manager_register_script_message_handler(content, kChannel);

@@ -1,0 +1,28 @@
+// The locale of the user's formats (dates, the 12- or 24-hour clock), as the
+// page's Intl takes it. On Linux the formats are LC_TIME's, which may differ
+// from the language (LANG) that WebKitGTK gives the page; the GTK shell
+// tells the page the formats locale through a page script.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentavo::window {
+
+// The BCP 47 tag of a POSIX locale name: "de_DE.UTF-8" is "de-DE", "ja_JP"
+// "ja-JP", "fr" "fr". Empty for "C", "POSIX", "C.UTF-8", an empty name, and
+// anything that is not a plain language with an optional territory, so that
+// what reaches the page is only ever letters, digits and one hyphen.
+std::string languageTagOf(std::string_view posixLocale);
+
+// The formats locale from the environment's LC_ALL, LC_TIME and LANG, the
+// first that is set and not empty deciding, as POSIX orders them; its tag,
+// or empty when it has none.
+std::string formatsLocaleFrom(std::string_view lcAll, std::string_view lcTime,
+                              std::string_view lang);
+
+// The page script that gives the page the formats locale as
+// window.zentavoFormats; empty when `tag` is empty.
+std::string formatsLocaleScript(std::string_view tag);
+
+}  // namespace zentavo::window

@@ -1,0 +1,68 @@
+#include "window/formats_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace zentavo::window {
+namespace {
+
+TEST(LanguageTagOf, PlainLanguagesAndTerritoriesOnly) {
+  struct Case {
+    std::string_view posix;
+    std::string_view tag;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "de-DE"},
+      {"en_GB.utf8", "en-GB"},
+      {"ja_JP", "ja-JP"},
+      {"fr", "fr"},
+      {"ast_ES.UTF-8", "ast-ES"},
+      {"es_419.UTF-8", "es-419"},
+      {"de_DE@euro", "de-DE"},
+      {"sr_RS.UTF-8@latin", "sr-RS"},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"", ""},
+      {"de_de", ""},
+      {"DE_DE", ""},
+      {"e_DE", ""},
+      {"deut_DE", ""},
+      {"de_DEU", ""},
+      {"de_D1", ""},
+      {"de_", ""},
+      {"de-DE", ""},
+      {"en_US';alert(1)//", ""},
+      {"/usr/lib/locale/x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.posix);
+    EXPECT_EQ(languageTagOf(c.posix), c.tag);
+  }
+}
+
+TEST(FormatsLocaleFrom, TheFirstSetOfLcAllLcTimeAndLang) {
+  struct Case {
+    std::string_view lcAll, lcTime, lang, tag;
+  };
+  const Case cases[] = {
+      {"", "de_DE.UTF-8", "en_US.UTF-8", "de-DE"},
+      {"", "", "en_US.UTF-8", "en-US"},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "en-GB"},
+      {"", "C.UTF-8", "en_US.UTF-8", ""},  // C's formats, not the language's
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll) + "|" + std::string(c.lcTime) + "|" + std::string(c.lang));
+    EXPECT_EQ(formatsLocaleFrom(c.lcAll, c.lcTime, c.lang), c.tag);
+  }
+}
+
+TEST(FormatsLocaleScript, SaysTheTagOrNothing) {
+  EXPECT_EQ(formatsLocaleScript("de-DE"), "window.zentavoFormats = 'de-DE';");
+  EXPECT_EQ(formatsLocaleScript(""), "");
+}
+
+}  // namespace
+}  // namespace zentavo::window
