@@ -13,6 +13,26 @@ bool allOf(std::string_view s, bool (*inClass)(char)) {
   return !s.empty() && std::ranges::all_of(s, inClass);
 }
 
+// A language, then subtags of one to eight letters or digits, hyphenated:
+// what the page may be told, spliced into a script, must be no more.
+bool isPlainTag(std::string_view tag) {
+  std::size_t start = 0;
+  for (int n = 0;; ++n) {
+    const std::size_t end = std::min(tag.find('-', start), tag.size());
+    const std::string_view part = tag.substr(start, end - start);
+    const bool letters =
+        allOf(part, [](char c) { return base::isAsciiLower(c) || base::isAsciiUpper(c); });
+    const bool ok =
+        n == 0 ? part.size() >= 2 && part.size() <= 3 && letters
+               : part.size() <= 8 && allOf(part, [](char c) {
+                   return base::isAsciiLower(c) || base::isAsciiUpper(c) || base::isAsciiDigit(c);
+                 });
+    if (!ok) return false;
+    if (end == tag.size()) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string languageTagOf(std::string_view posixLocale) {
@@ -38,8 +58,13 @@ std::string formatsLocaleFrom(std::string_view lcAll, std::string_view lcTime,
   return "";
 }
 
+std::string languageTagOfWindowsLocale(std::string_view name) {
+  const std::string_view tag = name.substr(0, name.find('_'));
+  return isPlainTag(tag) ? std::string(tag) : "";
+}
+
 std::string formatsLocaleScript(std::string_view tag) {
-  if (tag.empty()) return "";
+  if (!isPlainTag(tag)) return "";
   return "window.zentavoFormats = '" + std::string(tag) + "';";
 }
 

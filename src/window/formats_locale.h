@@ -1,7 +1,8 @@
 // The locale of the user's formats (dates, the 12- or 24-hour clock), as the
-// page's Intl takes it. On Linux the formats are LC_TIME's, which may differ
-// from the language (LANG) that WebKitGTK gives the page; the GTK shell
-// tells the page the formats locale through a page script.
+// page's Intl takes it. The web engines give the page the user's language,
+// which may differ: on Linux the formats are LC_TIME's, not LANG's; on
+// Windows they are the regional format's, not the display language's. Each
+// shell tells the page the formats locale through a page script.
 #pragma once
 
 #include <string>
@@ -21,8 +22,14 @@ std::string languageTagOf(std::string_view posixLocale);
 std::string formatsLocaleFrom(std::string_view lcAll, std::string_view lcTime,
                               std::string_view lang);
 
+// The tag of a Windows locale name (GetUserDefaultLocaleName's): "de-DE",
+// "sr-Latn-RS", "de-DE_phoneb" without its sort order; empty for the
+// invariant locale's "" and anything that is no plain language tag.
+std::string languageTagOfWindowsLocale(std::string_view name);
+
 // The page script that gives the page the formats locale as
-// window.zentavoFormats; empty when `tag` is empty.
+// window.zentavoFormats; empty when `tag` is not a plain language tag
+// (letters and digits in subtags of one to eight, the first a language).
 std::string formatsLocaleScript(std::string_view tag);
 
 }  // namespace zentavo::window

@@ -59,9 +59,37 @@ TEST(FormatsLocaleFrom, TheFirstSetOfLcAllLcTimeAndLang) {
   }
 }
 
-TEST(FormatsLocaleScript, SaysTheTagOrNothing) {
+TEST(LanguageTagOfWindowsLocale, WithoutItsSortOrder) {
+  struct Case {
+    std::string_view name;
+    std::string_view tag;
+  };
+  const Case cases[] = {
+      {"en-US", "en-US"},
+      {"de-DE_phoneb", "de-DE"},
+      {"sr-Latn-RS", "sr-Latn-RS"},
+      {"es-419", "es-419"},
+      {"ja-JP", "ja-JP"},
+      {"", ""},
+      {"x", ""},
+      {"en-", ""},
+      {"en--US", ""},
+      {"en-US'+alert(1)+'", ""},
+      {"en-abcdefghi", ""},
+      {"12-US", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(languageTagOfWindowsLocale(c.name), c.tag);
+  }
+}
+
+TEST(FormatsLocaleScript, SaysAPlainTagOrNothing) {
   EXPECT_EQ(formatsLocaleScript("de-DE"), "window.zentavoFormats = 'de-DE';");
+  EXPECT_EQ(formatsLocaleScript("sr-Latn-RS"), "window.zentavoFormats = 'sr-Latn-RS';");
   EXPECT_EQ(formatsLocaleScript(""), "");
+  EXPECT_EQ(formatsLocaleScript("de';alert(1);'"), "");
+  EXPECT_EQ(formatsLocaleScript("de DE"), "");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "tests/window/placement_print.h"
+#include "os/win32/utf16.h"
 #include "window/dpi_scale.h"
+#include "window/formats_locale.h"
 
 namespace zentavo::window::win32 {
 namespace {
@@ -115,9 +117,15 @@ TEST_F(ShellTest, CreateShowsTheWindowAndSetsUpTheWebView) {
   EXPECT_NE(calls.find("apartment STA"), std::string::npos) << calls;
   EXPECT_NE(calls.find("Settings.put_AreDevToolsEnabled 1"), std::string::npos);
   EXPECT_NE(calls.find("Settings.put_IsStatusBarEnabled 0"), std::string::npos);
+  // The page learns the locale of the user's regional format with it.
+  wchar_t localeName[LOCALE_NAME_MAX_LENGTH] = {};
+  ASSERT_GT(GetUserDefaultLocaleName(localeName, LOCALE_NAME_MAX_LENGTH), 0);
+  const std::string formats =
+      formatsLocaleScript(languageTagOfWindowsLocale(os::win32::toUtf8(localeName)));
+  ASSERT_FALSE(formats.empty()) << os::win32::toUtf8(localeName);
   EXPECT_NE(calls.find("AddScriptToExecuteOnDocumentCreated "
-                       "window.external={invoke:s=>window.chrome.webview.postMessage(s)} "
-                       "handler=set"),
+                       "window.external={invoke:s=>window.chrome.webview.postMessage(s)};" +
+                       formats + " handler=set"),
             std::string::npos)
       << calls;
   // The script is ready only once its registration has completed; create

@@ -26,6 +26,7 @@
 #include "window/win32/com_callback.h"
 #include "window/win32/com_ptr.h"
 #include "window/dpi_scale.h"
+#include "window/formats_locale.h"
 #include "window/win32/environment_options.h"
 #include "window/page_origin.h"
 #include "window/task_queue.h"
@@ -103,6 +104,7 @@ using DpiContext = HANDLE;
 using SetProcessDpiAwarenessContextFn = BOOL WINAPI(DpiContext);
 using SetProcessDpiAwarenessFn = HRESULT WINAPI(int);
 using SetProcessDPIAwareFn = BOOL WINAPI();
+using GetUserDefaultLocaleNameFn = int WINAPI(LPWSTR, int);
 using DwmSetWindowAttributeFn = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
 
 const DpiContext kPerMonitorAwareV2 = reinterpret_cast<DpiContext>(static_cast<INT_PTR>(-4));
@@ -186,6 +188,22 @@ using PermissionRequested =
     ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
                 wv::IID_ICoreWebView2PermissionRequestedEventHandler, wv::ICoreWebView2*,
                 wv::ICoreWebView2PermissionRequestedEventArgs*>;
+
+// The page's start-up script: window.external.invoke, and the locale of the
+// user's regional format, which WebView2's own language (the display
+// language's) does not follow.
+std::wstring startupScript() {
+  std::wstring script = kExternalInvokeScript;
+  static auto* const userLocaleName =
+      os::win32::procedure<GetUserDefaultLocaleNameFn>(L"kernel32.dll", "GetUserDefaultLocaleName");
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (userLocaleName == nullptr || userLocaleName(name, LOCALE_NAME_MAX_LENGTH) <= 0) return script;
+  const std::string formats =
+      formatsLocaleScript(languageTagOfWindowsLocale(os::win32::toUtf8(name)));
+  if (formats.empty()) return script;
+  // A plain language tag and the script around it are ASCII.
+  return script + L';' + std::wstring(formats.begin(), formats.end());
+}
 
 void makeDpiAware() {
   // Each refusal because awareness is already set (by the manifest, or by
@@ -529,7 +547,7 @@ HRESULT setUpWebView(Window& window, const std::shared_ptr<Startup>& startup) {
     onStartupScriptAdded(startup, result);
     return S_OK;
   });
-  return window.webview->AddScriptToExecuteOnDocumentCreated(kExternalInvokeScript, added.get());
+  return window.webview->AddScriptToExecuteOnDocumentCreated(startupScript().c_str(), added.get());
 }
 
 void onControllerCreated(const std::shared_ptr<Startup>& startup, HRESULT hr,
