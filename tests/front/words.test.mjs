@@ -194,7 +194,6 @@ describe('dates in the user\'s locale', () => {
         assert.equal(await page.locator('#planner-date').innerText(), plannerDate, locale);
         assert.equal(await page.locator('.here-date').innerText(), yourDate, locale);
         assert.equal(await card(page, 'Berlin').locator('.dow').innerText(), cardDay, locale);
-        assert.equal(await page.locator('#travel-date').getAttribute('lang'), locale, 'the date field\'s calendar follows the locale');
         await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
         await page.locator('#planner-copy').click();
         await eventually(async () => (await page.evaluate(() => navigator.clipboard.readText())).startsWith(proposal), { what: `${locale}: ${proposal}` });

@@ -4,7 +4,6 @@
 // user is typing in them.
 
 import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
-import { FORMATS_LOCALE } from './locale.js';
 import { MINUTE } from './time.js';
 import { sliderMinutes } from './travel.js';
 import { wallClock, zoneOffset } from './zones.js';
@@ -43,8 +42,6 @@ export class TravelControls {
     this.range = input('travel-range');
     this.time = input('travel-time');
     this.date = input('travel-date');
-    // The field's calendar starts its weeks as the language of the field says.
-    this.date.lang = FORMATS_LOCALE;
     this.now = /** @type {HTMLButtonElement} */ (doc.getElementById('travel-now'));
     this.readout = /** @type {HTMLOutputElement} */ (doc.getElementById('travel-readout'));
     this.body = doc.body;
