@@ -318,6 +318,11 @@ describe('meeting planner', () => {
   test('as time passes the ribbon is not laid out again; only the line at now and the hour shown move', async () => {
     await withApp({ settings: base([BERLIN, NEW_YORK, TOKYO, KOLKATA]), beforeGoto: (p) => p.clock.install({ time: new Date('2027-07-15T12:58:10Z') }) }, async ({ page }) => {
       await page.clock.pauseAt(new Date('2027-07-15T12:58:20Z'));
+      // The city list comes a timer after the first clocks, and the rows are
+      // laid out again with it: let it in before watching the ribbon. The sun
+      // line of your time waits for it too.
+      await page.clock.runFor(100);
+      await page.locator('.here-sun').waitFor();
       await page.evaluate(() => {
         window.__ribbon = [];
         new MutationObserver((l) => { for (const r of l) window.__ribbon.push(`${r.type}:${r.attributeName || ''}:${r.target.className || ''}`); })
