@@ -208,7 +208,7 @@ export function plainDate(wall, withYear = true) {
 }
 
 /**
- * A meeting proposal for the instant: "Thu 15 Jul 2027 · 15:00 Berlin ·
+ * A meeting proposal for the instant: "Thu, 15 Jul 2027 · 15:00 Berlin ·
  * 09:00 New York · 22:00 Tokyo", the date as the first place's clocks read
  * it; a place on another day says so: "01:00 Sydney (Fri 16 Jul)".
  * `places` are { name, timeZone }, the user's own first.
