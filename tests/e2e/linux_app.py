@@ -365,6 +365,52 @@ window.external.invoke('hello from the page');
         self.assertEqual([c["name"] for c in saved["cities"]], ["Berlin", "Zürich"])
         self.assertEqual(saved["cities"][1]["timeZone"], "Europe/Zurich")
 
+    def test_add_to_calendar_saves_the_meeting_as_a_file(self):
+        """The planner's "Add to calendar", pressed from the keyboard in the
+        real window: the web view saves the page's .ics download."""
+        root = os.path.join(self.tmp, "app")
+        subprocess.run([BUILD_FRONT, root], check=True, stdout=subprocess.DEVNULL)
+        exe = os.path.join(root, "zentavo")
+        shutil.copy2(ARGS.exe, exe)
+        cities = [{"name": "Berlin", "timeZone": "Europe/Berlin", "country": "Germany", "countryCode": "DE"},
+                  {"name": "New York", "timeZone": "America/New_York", "country": "United States of America",
+                   "countryCode": "US"}]
+        with open(os.path.join(root, "settings.json"), "w") as f:
+            json.dump({"cities": cities, "timeFormat": "24h", "theme": "light", "showMap": False,
+                       "meetingMinutes": 90}, f)
+        host = self.start(exe, self.empty, env=dict(self.env, TZ="Europe/Berlin"))
+        screen = Screen(self.xvfb.name)
+        try:
+            window = self.find_window(screen, host.pid)
+            d = screen.d
+            wait_for("the page drawn", lambda: colours(d, window) > 100)
+            time.sleep(2)
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            d.sync()
+            # P goes to the planner's hours; before them come "Copy proposal", then "Add to calendar".
+            type_keys(d, ["p", "Shift+Tab", "Shift+Tab", "Return"])
+
+            def saved():
+                for folder, _, names in os.walk(self.tmp):
+                    found = [n for n in names if re.fullmatch(r"meeting-\d{4}-\d{2}-\d{2}-\d{4}\.ics", n)]
+                    if found:
+                        return os.path.join(folder, found[0])
+                return None
+            path = wait_for("the calendar file", saved)
+            text = wait_for("the whole file", lambda: (lambda t: t.endswith("END:VCALENDAR\r\n") and t)(
+                open(path, encoding="utf-8", newline="").read()))
+            self.assertTrue(text.startswith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"), text)
+            self.assertIn("\r\nSUMMARY:Meeting: Berlin\\, New York\r\n", text)
+            start = re.search(r"\r\nDTSTART:(\d{8}T\d{6}Z)\r\n", text)
+            end = re.search(r"\r\nDTEND:(\d{8}T\d{6}Z)\r\n", text)
+            self.assertTrue(start and end, text)
+            stamp = lambda m: time.mktime(time.strptime(m.group(1), "%Y%m%dT%H%M%SZ"))  # noqa: E731
+            self.assertEqual(stamp(end) - stamp(start), 90 * 60)
+            screen.close(window)
+            self.assertEqual(host.wait(), 0, host.stderr())
+        finally:
+            screen.stop()
+
     def test_fatal_start_up_failures(self):
         cases = [
             # (name, exe folder has web, has assets, cwd has web, has assets, missing)
@@ -651,11 +697,18 @@ def settled(window, before):
 
 
 def type_keys(d, names):
-    """Presses and releases each key, as a keyboard would, through XTEST."""
+    """Presses and releases each key, as a keyboard would, through XTEST;
+    "Shift+Tab" holds Shift down around the key."""
+    shift = d.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
     for name in names:
-        code = d.keysym_to_keycode(XK.string_to_keysym(name))
+        held = name.startswith("Shift+")
+        code = d.keysym_to_keycode(XK.string_to_keysym(name[len("Shift+"):] if held else name))
+        if held:
+            xtest.fake_input(d, X.KeyPress, shift)
         xtest.fake_input(d, X.KeyPress, code)
         xtest.fake_input(d, X.KeyRelease, code)
+        if held:
+            xtest.fake_input(d, X.KeyRelease, shift)
         d.sync()
         time.sleep(0.05)
 

@@ -298,11 +298,11 @@ describe('meeting planner', () => {
     });
   });
 
-  test('Copy proposal writes the moment in every city, in the 12- or 24-hour form', async () => {
+  test('Copy proposal writes the meeting\'s start and end in every city, in the 12- or 24-hour form', async () => {
     const cases = [
-      ['24h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 22:00 Tokyo'],
-      ['12h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 3:00 PM Berlin · 9:00 AM New York · 10:00 PM Tokyo'],
-      ['24h', [BERLIN, { ...AUCKLAND, label: 'Auckland office' }], 'Thu, 15 Jul 2027 · 15:00 Berlin · 01:00 Auckland office (Fri 16 Jul)'],
+      ['24h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 15:00–16:00 Berlin · 09:00–10:00 New York · 22:00–23:00 Tokyo'],
+      ['12h', [BERLIN, NEW_YORK, TOKYO], 'Thu, 15 Jul 2027 · 3:00 PM–4:00 PM Berlin · 9:00 AM–10:00 AM New York · 10:00 PM–11:00 PM Tokyo'],
+      ['24h', [BERLIN, { ...AUCKLAND, label: 'Auckland office' }], 'Thu, 15 Jul 2027 · 15:00–16:00 Berlin · 01:00–02:00 Auckland office (Fri 16 Jul)'],
     ];
     for (const [timeFormat, cities, expected] of cases) {
       await withApp({ settings: base(cities, { timeFormat }), fixedTime: '2027-07-15T10:20:00Z' }, async ({ page, context, origin }) => {

@@ -1,7 +1,9 @@
 // Runs the browser tests of the front end:
 //
-//   node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR]
+//   node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR] [--suites a,b]
 //
+// --suites runs only the named files (clock, planner, days-off, meeting, settings, words),
+// so that ctest can give each group a time-out of its own.
 // Without --app, the application folder is assembled afresh by
 // scripts/build-front into a temporary folder, so the tests see exactly what
 // the build ships. --shots keeps a screenshot of each window size there.
@@ -39,8 +41,5 @@ process.env.ZENTAVO_SERVE = path.resolve(serve);
 process.env.ZENTAVO_APP = path.resolve(app);
 if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
-await import('./clock.test.mjs');
-await import('./planner.test.mjs');
-await import('./days-off.test.mjs');
-await import('./settings.test.mjs');
-await import('./words.test.mjs');
+const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words'];
+for (const suite of suites) await import(`./${suite}.test.mjs`);

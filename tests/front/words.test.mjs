@@ -182,10 +182,10 @@ describe('dates in the user\'s locale', () => {
   test('the planner\'s date, your date and week, the cards and the proposal keep every word the locale\'s date needs', async () => {
     const cases = [
       // locale, planner's date, your date and week, a card's day, the proposal's start
-      ['ja-JP', '2027年7月15日(木)', '2027年7月15日木曜日 · Week 29 · UTC+2', '7月15日(木)', '2027年7月15日(木) · 15:00 Berlin'],
-      ['de-DE', 'Do., 15. Juli 2027', 'Donnerstag, 15. Juli 2027 · Week 28 · UTC+2', 'Do., 15. Juli', 'Do., 15. Juli 2027 · 15:00 Berlin'],
-      ['en-US', 'Thu, Jul 15, 2027', 'Thursday, July 15, 2027 · Week 29 · UTC+2', 'Thu, Jul 15', 'Thu, Jul 15, 2027 · 3:00 PM Berlin'],
-      ['en-GB', 'Thu, 15 Jul 2027', 'Thursday, 15 July 2027 · Week 28 · UTC+2', 'Thu 15 Jul', 'Thu, 15 Jul 2027 · 15:00 Berlin'],
+      ['ja-JP', '2027年7月15日(木)', '2027年7月15日木曜日 · Week 29 · UTC+2', '7月15日(木)', '2027年7月15日(木) · 15:00–16:00 Berlin'],
+      ['de-DE', 'Do., 15. Juli 2027', 'Donnerstag, 15. Juli 2027 · Week 28 · UTC+2', 'Do., 15. Juli', 'Do., 15. Juli 2027 · 15:00–16:00 Berlin'],
+      ['en-US', 'Thu, Jul 15, 2027', 'Thursday, July 15, 2027 · Week 29 · UTC+2', 'Thu, Jul 15', 'Thu, Jul 15, 2027 · 3:00 PM–4:00 PM Berlin'],
+      ['en-GB', 'Thu, 15 Jul 2027', 'Thursday, 15 July 2027 · Week 28 · UTC+2', 'Thu 15 Jul', 'Thu, 15 Jul 2027 · 15:00–16:00 Berlin'],
     ];
     for (const [locale, plannerDate, yourDate, cardDay, proposal] of cases) {
       // No clock form saved: the locale's own (12-hour in the US).

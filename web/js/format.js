@@ -80,6 +80,7 @@ const DAY = dateFormat({ weekday: 'short', day: 'numeric', month: 'short' });
 const DAY_OF_YEAR = dateFormat({ weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
 const LONG_DAY = dateFormat({ weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 const WEEKDAY = dateFormat({ weekday: 'short' });
+const DAY_MONTH = dateFormat({ day: 'numeric', month: 'short' });
 
 /** @typedef {{ year: number, month: number, day: number }} CalendarDate */
 
@@ -116,7 +117,16 @@ export function weekdayText(date) {
 }
 
 /**
- * A length of time: "5 h 30 min", "1 h", "30 min".
+ * A calendar day without the weekday or the year: "28 Mar" (en-GB), "3月28日" (ja-JP).
+ * @param {CalendarDate} date
+ * @returns {string}
+ */
+export function dayMonthText(date) {
+  return DAY_MONTH.format(utcDate(date));
+}
+
+/**
+ * A length of time: "1 h 30 min", "2 h", "45 min".
  * @param {number} total minutes
  * @returns {string}
  */

@@ -7,16 +7,20 @@ import { CardList } from './cards.js';
 import { displayName, isPlace, sameCity } from './city.js';
 import { loadCityIndex } from './cities.js';
 import { copyText } from './clipboard.js';
+import { saveFile } from './download.js';
 import { firstRunCities } from './first-run.js';
 import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
 import { HolidayLoader } from './holiday-loader.js';
 import { countriesOf } from './holidays.js';
+import { icsCalendar, icsFileName } from './ics.js';
 import { fillIcons } from './icons.js';
+import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './meeting.js';
+import { MeetingControls } from './meeting-controls.js';
 import { Connectivity, openMapsPage } from './online.js';
 import { Planner } from './planner.js';
 import { readTimePhrase, timeSuggestion } from './phrase.js';
 import { PageRenderer } from './render.js';
-import { proposalText, workText } from './ribbon.js';
+import { dayHours, workText } from './ribbon.js';
 import { CitySearch } from './search.js';
 import { SettingsDialog } from './settings-dialog.js';
 import { MAX_CITIES, MAX_SAVE_BYTES, SettingsStore, withHeldChanges } from './settings.js';
@@ -27,6 +31,7 @@ import { TravelControls } from './travel-controls.js';
 import { WorkDialog } from './work-dialog.js';
 import { WorldMap } from './worldmap.js';
 import { YourTime } from './your-time.js';
+import { MINUTE } from './time.js';
 import { userZone, wallClock, zoneOffset } from './zones.js';
 
 /** @typedef {import('./city.js').City} City */
@@ -87,13 +92,22 @@ const planner = new Planner($('ribbon'), $('planner-best'), {
   onPick: (at) => store.travelTo(at),
   onDay: (step) => store.shiftDay(step),
   onEditWork: (row) => workDialog.show(row, hour12()),
+  onSpan: (start, minutes) => store.planMeeting(start, minutes),
+  onStretch: (step) => {
+    store.stretchMeeting(step);
+    store.afterRender(() => announce($('planner-span').textContent));
+  },
 });
 $('day-prev').addEventListener('click', () => store.shiftDay(-1));
 $('day-next').addEventListener('click', () => store.shiftDay(1));
 $('planner-copy').addEventListener('click', () => {
-  const places = renderer.rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
-  const text = proposalText(store.shownInstant(), places, hour12());
+  const text = proposal();
   copyText(text, `Copied: ${text}`, toast);
+});
+const meeting = new MeetingControls(document, {
+  onLength: (minutes) => store.setMeetingLength(minutes),
+  onNext: () => goToNextGoodTime(),
+  onCalendar: () => saveCalendarFile(),
 });
 
 const travel = new TravelControls(document, {
@@ -182,7 +196,7 @@ const notices = {
   dismiss: (key) => toasts.dismiss(key),
 };
 
-const renderer = new PageRenderer({ cards, planner, map, yourTime, travel, notices, doc: document });
+const renderer = new PageRenderer({ cards, planner, meeting, map, yourTime, travel, notices, doc: document });
 // While tables are on their way, the page says so on its root (data-holidays-loading), for whoever waits for a settled planner.
 const holidays = new HolidayLoader((tables) => store.holidaysLoaded(tables), (busy) => document.documentElement.toggleAttribute('data-holidays-loading', busy));
 const store = new PageStore({
@@ -214,6 +228,62 @@ function addCity(place) {
   }
   store.afterRender(() => cards.flash(city));
   toast(status === 'listed' ? `${displayName(city)} is already in your list` : `Added ${city.name}`);
+}
+
+/** The planner's rows as a proposal names them, the user's own first. */
+function places() {
+  return renderer.rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
+}
+
+/** The meeting planned, for each city, with what a clock change on the way does to it. */
+function proposal() {
+  const { start, minutes } = store.meeting();
+  const rows = places();
+  return [proposalText(start, minutes, rows, hour12()), ...clockChangeNotes(rows, start, Date.now(), hour12())].join('\n');
+}
+
+/**
+ * Moves the planner to the next start, from the day shown on (but not
+ * before now), at which the meeting suits every city, or the most; asked
+ * again there, it looks from the next day on.
+ */
+function goToNextGoodTime() {
+  const zone = store.zone();
+  const { start, minutes } = store.meeting();
+  const cities = renderer.rows.map((r) => r.city);
+  const search = (/** @type {number} */ from) => nextGoodTime(cities, Math.max(from, Date.now()), minutes, { holidays: store.state.holidays });
+  let found = search(dayHours(zone, store.shownInstant()).start);
+  if (found && found.at === start && store.state.travel) found = search(dayHours(zone, start).end);
+  if (!found) {
+    toast(`No time in the next ${SEARCH_DAYS} days falls in anyone's working hours`, { error: true });
+    return;
+  }
+  store.travelTo(found.at);
+  const { at, fits } = found;
+  store.afterRender(() => {
+    const when = proposalText(at, minutes, places(), hour12());
+    const total = cities.length;
+    toast(fits === total
+      ? `Next good time, ${total === 1 ? 'in working hours' : `all ${total} cities`}: ${when}`
+      : `No time in the next ${SEARCH_DAYS} days suits all ${total} cities; the next for ${fits} of them: ${when}`);
+  });
+}
+
+/** Saves the meeting as a calendar file, in UTC, named for its start on the user's own clock. */
+function saveCalendarFile() {
+  const { start, minutes } = store.meeting();
+  const zone = store.zone();
+  const text = icsCalendar({
+    uid: `${crypto.randomUUID()}@zentavo`,
+    stamp: Date.now(),
+    start,
+    end: start + minutes * MINUTE,
+    summary: `Meeting: ${places().map((p) => p.name).join(', ')}`,
+    description: proposal(),
+  });
+  const name = icsFileName(wallClock(start, zoneOffset(zone, start)));
+  saveFile(name, text, 'text/calendar;charset=utf-8');
+  toast(`Downloading ${name}`);
 }
 
 function copyTimes() {

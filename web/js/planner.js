@@ -3,13 +3,19 @@
 // cities, their working hours or the clock format change; as time passes
 // only the column shown and the line at "now" move, once a minute at most.
 // It is an ARIA grid: one Tab stop, the arrow keys move between hours and
-// cities, and every clock follows the hour the focus is on.
+// cities, and every clock follows the hour the focus is on. A planned
+// meeting is a span across the columns: dragged with the mouse, or made
+// longer and shorter by quarter hours with Shift and the arrow keys; each
+// row names it in its own time, and the best hours are the starts at which
+// the whole span suits the most cities.
 
 import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from './format.js';
-import { bestHours, columnEnd, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
 import { holidayOn } from './holidays.js';
 import { icon } from './icons.js';
+import { DEFAULT_LENGTH, LENGTH_STEP, MAX_LENGTH, bestStarts } from './meeting.js';
+import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
 import { MINUTE } from './time.js';
+import { quarterOf } from './travel.js';
 import { countryWorkDays, daysText, workDaysOf } from './workdays.js';
 import { wallClock, zoneOffset } from './zones.js';
 
@@ -29,6 +35,15 @@ function dayFace(wall) {
 /** The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit. */
 function longFace(text) {
   return text.length > 3 ? ' long' : '';
+}
+
+/**
+ * The cell an event happened in, if any.
+ * @param {EventTarget | null} target
+ * @returns {HTMLElement | null}
+ */
+function cellOf(target) {
+  return target instanceof Element ? /** @type {HTMLElement | null} */ (target.closest('[role="gridcell"]')) : null;
 }
 
 /** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
@@ -58,10 +73,15 @@ export class Planner {
   /**
    * hooks: onPick(instant) when the user picks an hour, onDay(step) for the
    * day before (−1) or after (+1), onEditWork(row) to change a row's
-   * working hours.
+   * working hours, onSpan(start, minutes) for a span dragged across the
+   * hours, onStretch(minutes) to make the meeting longer (or, negative,
+   * shorter).
    * @param {HTMLElement} grid
    * @param {HTMLElement} best the summary of the best hours
-   * @param {{ onPick: (at: number) => void, onDay: (step: number) => void, onEditWork: (row: PlannerRow) => void }} hooks
+   * @param {{
+   *   onPick: (at: number) => void, onDay: (step: number) => void, onEditWork: (row: PlannerRow) => void,
+   *   onSpan: (start: number, minutes: number) => void, onStretch: (minutes: number) => void,
+   * }} hooks
    */
   constructor(grid, best, hooks) {
     this.grid = grid;
@@ -80,10 +100,34 @@ export class Planner {
     this.nowLine = document.createElement('div');
     this.nowLine.className = 'ribbon-now';
     this.nowLine.setAttribute('aria-hidden', 'true');
+    this.spanBox = document.createElement('div');
+    this.spanBox.className = 'ribbon-span';
+    this.spanBox.setAttribute('aria-hidden', 'true');
+    this.spanBox.hidden = true;
+    /** @type {HTMLElement[]} each row's span, in its own time */
+    this.whens = [];
+    this.spanKey = '';
+    /** @type {[number, number]} the columns marked as selected, first and last */
+    this.marked = [-1, -1];
+    this.length = DEFAULT_LENGTH;
+    /** @type {{ from: number, to: number } | null} the columns a drag has crossed, from the one it began on */
+    this.drag = null;
+    this.dragged = false;
+    grid.setAttribute('aria-multiselectable', 'true');
     grid.addEventListener('keydown', (e) => this.key(e));
     grid.addEventListener('click', (e) => {
+      // The click that ends a drag picks nothing: the span is picked.
+      if (this.dragged) {
+        this.dragged = false;
+        return;
+      }
       const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
       if (cell && this.grid.contains(cell)) this.pickCell(cell);
+    });
+    grid.addEventListener('pointerdown', (e) => this.dragStart(e));
+    grid.addEventListener('pointerover', (e) => this.dragOver(e));
+    document.addEventListener('pointerup', () => {
+      this.drag = null;
     });
     grid.addEventListener('focusin', (e) => {
       const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
@@ -111,19 +155,27 @@ export class Planner {
 
   /**
    * Brings the ribbon to `shown` (the instant the clocks show) in `zone`, the
-   * user's own; `now` places the line at the present.
-   * @param {{ shown: number, now: number, zone: string, hour12: boolean }} view
+   * user's own; `now` places the line at the present. A `planned` moment
+   * starts a meeting of `length` minutes, drawn across the hours; the
+   * present marks only its hour.
+   * @param {{ shown: number, now: number, zone: string, hour12: boolean, length: number, planned: boolean }} view
    */
-  update({ shown, now, zone, hour12 }) {
+  update({ shown, now, zone, hour12, length, planned }) {
     const active = document.activeElement;
     const hadFocus = this.grid.contains(active) && active.getAttribute('role') === 'gridcell';
     const day = dayHours(zone, shown);
-    const key = `${zone}|${day.start}|${hour12}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}/${r.city.work?.days}/${this.holidaysOf(r, day)}`).join(',')}`;
+    const key = `${zone}|${day.start}|${hour12}|${length}|${this.rows.map((r) => `${r.name}/${r.city.timeZone}/${r.city.work?.start}-${r.city.work?.end}/${r.city.work?.days}/${this.holidaysOf(r, day)}`).join(',')}`;
     if (key !== this.layoutKey) {
       this.layoutKey = key;
+      this.length = length;
       this.render(day, zone, hour12);
     }
-    this.select(day.hours.findIndex((t, k) => shown >= t && shown < columnEnd(day, k)), hadFocus);
+    const start = planned ? quarterOf(shown) : shown;
+    const end = planned ? start + length * MINUTE : shown + 1;
+    const first = this.columnOf(start);
+    this.select(first, hadFocus);
+    this.markSpan(first, this.columnOf(end - 1));
+    this.drawSpan(planned ? [start, end] : null);
     this.placeNow(now);
   }
 
@@ -140,11 +192,23 @@ export class Planner {
     return [on(day.start), on((day.start + day.end) / 2), on(day.end - 1)].join('/');
   }
 
+  /**
+   * The column of the hour that holds the instant: the last for one after the day.
+   * @param {number} t
+   */
+  columnOf(t) {
+    const { hours, end } = this.day;
+    return t >= end ? hours.length - 1 : hours.findIndex((h, k) => t >= h && t < columnEnd(this.day, k));
+  }
+
   render(day, zone, hour12) {
     this.day = day;
     this.zone = zone;
     this.hour12 = hour12;
     this.selected = -1;
+    this.marked = [-1, -1];
+    this.spanKey = '';
+    this.whens = [];
     const n = day.hours.length;
     // Each column as wide as it is long: a half-hour column is half as wide.
     this.grid.style.setProperty('--hours', String(Math.round((day.end - day.start) / MINUTE) / 60));
@@ -157,8 +221,8 @@ export class Planner {
     this.offsetLabels = [];
     const frag = document.createDocumentFragment();
     this.rows.forEach((r, i) => frag.append(this.renderRow(r, cellRows[i], i)));
-    frag.append(this.renderBest(bestHours(cellRows, n)));
-    frag.append(this.nowLine);
+    frag.append(this.renderBest(bestStarts(this.rows.map((r) => r.city), day.hours, this.length, { holidays: this.holidays })));
+    frag.append(this.spanBox, this.nowLine);
     this.grid.replaceChildren(frag);
   }
 
@@ -193,7 +257,10 @@ export class Planner {
     edit.title = `Working hours ${hours}`;
     edit.tabIndex = -1;
     edit.addEventListener('click', () => this.hooks.onEditWork(r));
-    head.append(names, edit);
+    const when = document.createElement('span');
+    when.className = 'ribbon-when';
+    this.whens.push(when);
+    head.append(names, when, edit);
     row.append(head);
     const line = [];
     cells.forEach((c, k) => {
@@ -293,18 +360,18 @@ export class Planner {
     return wallClock(t, zoneOffset(this.zone, t));
   }
 
-  /** "Best: 15:00–17:00, all 3 cities", or where the most meet. */
+  /** "Best: 15:00–17:00, all 3 cities", or where the most meet: from the first good start to the end of a meeting at the last. */
   bestSummary(max, best, total) {
     if (!total) return '';
     if (!max) return 'No hour of this day is in working hours anywhere';
-    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(columnEnd(this.day, b)), this.hour12)}`);
+    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(this.day.hours[b] + this.length * MINUTE), this.hour12)}`);
     const who = max === total ? (total === 1 ? 'in working hours' : `all ${total} cities in working hours`) : `${max} of ${total} cities in working hours`;
     return `Best: ${ranges.join(', ')} your time, ${who}`;
   }
 
   /**
-   * Marks the column of the instant shown; the Tab stop, and the focus when
-   * it was in the ribbon (`follow`), go to it in the row the user was on.
+   * The Tab stop, and the focus when it was in the ribbon (`follow`), go to
+   * column k, the instant shown, in the row the user was on.
    */
   select(k, follow) {
     if (k >= 0 && this.cells.length) {
@@ -313,18 +380,83 @@ export class Planner {
       if (follow && document.activeElement !== cell) cell.focus();
     }
     if (k === this.selected) return;
-    if (this.selected >= 0) for (const line of this.cells) line[this.selected]?.classList.remove('sel');
-    for (const line of this.cells) {
-      const old = line[this.selected];
-      if (old) old.removeAttribute('aria-selected');
-    }
     this.selected = k;
-    if (k < 0) return;
-    this.offsetLabels.forEach((_, i) => this.labelOffset(i, k));
-    for (const line of this.cells) {
-      line[k].classList.add('sel');
-      line[k].setAttribute('aria-selected', 'true');
+    if (k >= 0) this.offsetLabels.forEach((_, i) => this.labelOffset(i, k));
+  }
+
+  /** Marks the columns from `a` to `b` (both in) as selected: the hour shown, or the meeting's. */
+  markSpan(a, b) {
+    const [oldA, oldB] = this.marked;
+    if (a === oldA && b === oldB) return;
+    const inside = (/** @type {number} */ k, /** @type {number} */ from, /** @type {number} */ to) => from >= 0 && k >= from && k <= to;
+    for (let k = oldA; oldA >= 0 && k <= oldB; k++) {
+      if (inside(k, a, b)) continue;
+      for (const line of this.cells) line[k].classList.remove('sel');
+      for (const line of this.cells) line[k].removeAttribute('aria-selected');
     }
+    for (let k = a; a >= 0 && k <= b; k++) {
+      if (inside(k, oldA, oldB)) continue;
+      for (const line of this.cells) {
+        line[k].classList.add('sel');
+        line[k].setAttribute('aria-selected', 'true');
+      }
+    }
+    this.marked = [a, b];
+  }
+
+  /**
+   * The planned meeting across the hours, to the quarter hour, and in each
+   * row's own time; nothing while the clocks show the present.
+   * @param {[number, number] | null} span
+   */
+  drawSpan(span) {
+    const key = span ? span.join('-') : '';
+    if (key === this.spanKey) return;
+    this.spanKey = key;
+    this.spanBox.hidden = !span;
+    this.grid.classList.toggle('has-span', Boolean(span));
+    if (!span) {
+      for (const when of this.whens) when.textContent = '';
+      return;
+    }
+    // The columns are as wide as they are long, so the day maps straight onto the row.
+    const { start, end } = this.day;
+    const at = (/** @type {number} */ t) => Math.min(1, Math.max(0, (t - start) / (end - start))).toFixed(4);
+    this.spanBox.style.setProperty('--from', at(span[0]));
+    this.spanBox.style.setProperty('--to', at(span[1]));
+    this.rows.forEach((r, i) => {
+      const wall = (/** @type {number} */ t) => shortTime(wallClock(t, zoneOffset(r.city.timeZone, t)), this.hour12);
+      this.whens[i].textContent = `${wall(span[0])}–${wall(span[1])}`;
+    });
+  }
+
+  // ---- a span dragged across the hours ----------------------------------------------
+
+  /** @param {PointerEvent} e */
+  dragStart(e) {
+    this.dragged = false;
+    if (e.button !== 0 || e.pointerType !== 'mouse') return;
+    const cell = cellOf(e.target);
+    if (!cell) return;
+    const k = Number(cell.dataset.col);
+    this.drag = { from: k, to: k };
+  }
+
+  /** @param {PointerEvent} e */
+  dragOver(e) {
+    if (!this.drag || !(e.buttons & 1)) return;
+    const cell = cellOf(e.target);
+    if (!cell || Number(cell.dataset.col) === this.drag.to) return;
+    this.drag.to = Number(cell.dataset.col);
+    this.dragged = true;
+    // The column the drag began on stays in the span, however far it goes;
+    // the store cuts what is still too long to the longest meeting.
+    const most = MAX_LENGTH / 60 - 1;
+    const { from, to } = this.drag;
+    const a = Math.max(Math.min(from, to), from - most);
+    const b = Math.min(Math.max(from, to), from + most);
+    const { hours } = this.day;
+    this.hooks.onSpan(hours[a], (columnEnd(this.day, b) - hours[a]) / MINUTE);
   }
 
   /**
@@ -377,6 +509,11 @@ export class Planner {
     }
     const cell = e.target.closest?.('[role="gridcell"]');
     if (!cell || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.shiftKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) {
+      e.preventDefault();
+      this.hooks.onStretch(e.key === 'ArrowRight' ? LENGTH_STEP : -LENGTH_STEP);
+      return;
+    }
     const row = Number(cell.dataset.row);
     const col = Number(cell.dataset.col);
     const last = this.day.hours.length - 1;

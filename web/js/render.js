@@ -9,6 +9,7 @@
 import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder } from './view-model.js';
 import { plainDate } from './ribbon.js';
 import { MINUTE } from './time.js';
+import { quarterOf } from './travel.js';
 import { wallClock, zoneOffset } from './zones.js';
 
 /** @typedef {import('./store.js').PageState} PageState */
@@ -20,6 +21,7 @@ import { wallClock, zoneOffset } from './zones.js';
  * @typedef {object} Views
  * @property {import('./cards.js').CardList} cards
  * @property {import('./planner.js').Planner} planner
+ * @property {import('./meeting-controls.js').MeetingControls} meeting
  * @property {import('./worldmap.js').WorldMap} map
  * @property {import('./your-time.js').YourTime} yourTime
  * @property {import('./travel-controls.js').TravelControls} travel
@@ -155,14 +157,17 @@ export class PageRenderer {
     const s = state.settings;
     const planned = Boolean(state.travel);
     const hour12 = s.timeFormat === '12h';
-    const { yourTime, planner, cards, map, travel } = this.v;
+    const { yourTime, planner, meeting, cards, map, travel } = this.v;
     const view = { wall, offset: this.userOffset, hour12, planned, place: own.hereName, city: own.userCity };
     yourTime.drawClock(view);
     if (turned) {
       yourTime.drawDay(view);
       if (s.sort === 'offset') this.arrange(ms);
       if (s.showPlanner) {
-        planner.update({ shown: ms, now: this.now(), zone: own.zone, hour12 });
+        const length = s.meetingMinutes;
+        planner.update({ shown: ms, now: this.now(), zone: own.zone, hour12, length, planned });
+        const places = this.rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
+        meeting.draw({ start: quarterOf(ms), length, planned, zone: own.zone, hour12, places, now: this.now() });
         const date = plainDate(wall);
         if (date !== this.plannerDate) this.el('planner-date').textContent = this.plannerDate = date;
       }

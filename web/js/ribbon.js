@@ -58,17 +58,25 @@ function dayOf(city, wall, holidays) {
 }
 
 /**
+ * What else the working-time check is to know: the country's `holidays`,
+ * `minutes` from the instant that must all be working time (none: the
+ * instant alone), and the zone's `offset` there, when the caller knows it
+ * already.
+ * @typedef {{ holidays?: HolidayBook | null, minutes?: number, offset?: number }} WorkOptions
+ */
+
+/**
  * Whether the city is at work at the instant `at`, or, given `minutes`,
  * through the minutes from it: within its working hours, on one of its work
  * days, and not on a holiday of its country. The one test of it, for the
  * planner's cells and everything that looks for a time to meet.
  * @param {WorkPlace} city
  * @param {number} at
- * @param {{ holidays?: HolidayBook | null, minutes?: number }} [options]
+ * @param {WorkOptions} [options]
  * @returns {boolean}
  */
-export function atWork(city, at, { holidays = null, minutes = 0 } = {}) {
-  const wall = wallClock(at, zoneOffset(city.timeZone, at));
+export function atWork(city, at, { holidays = null, minutes = 0, offset = zoneOffset(city.timeZone, at) } = {}) {
+  const wall = wallClock(at, offset);
   return !dayOf(city, wall, holidays).rest && inWork(wall.hour * 60 + wall.minute, Math.max(1, minutes), city.work || DEFAULT_WORK);
 }
 
@@ -205,26 +213,4 @@ export function spans(columns) {
  */
 export function plainDate(wall, withYear = true) {
   return dayText(wall, withYear);
-}
-
-/**
- * A meeting proposal for the instant: "Thu, 15 Jul 2027 · 15:00 Berlin ·
- * 09:00 New York · 22:00 Tokyo", the date as the first place's clocks read
- * it; a place on another day says so: "01:00 Sydney (Fri 16 Jul)".
- * `places` are { name, timeZone }, the user's own first.
- * @param {number} at
- * @param {readonly { name: string, timeZone: string }[]} places
- * @param {boolean} hour12
- * @returns {string}
- */
-export function proposalText(at, places, hour12) {
-  if (!places.length) return '';
-  const walls = places.map((p) => wallClock(at, zoneOffset(p.timeZone, at)));
-  const first = walls[0];
-  const parts = places.map((p, i) => {
-    const w = walls[i];
-    const other = w.dayNumber !== first.dayNumber ? ` (${plainDate(w, false)})` : '';
-    return `${shortTime(w, hour12)} ${p.name}${other}`;
-  });
-  return [plainDate(first), ...parts].join(' · ');
 }

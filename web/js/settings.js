@@ -14,6 +14,7 @@ import {
   DEFAULT_WORK, cityFromStored, cityToStored, isObject, sameCity, sameValue, storedText, workFromStored, workToStored,
 } from './city.js';
 import { FORMATS_LOCALE } from './locale.js';
+import { DEFAULT_LENGTH, isLength } from './meeting.js';
 import { isValidZone } from './zones.js';
 
 const ENDPOINT = '/api/settings';
@@ -43,6 +44,7 @@ export const VIEWS = ['cards', 'compact'];
  * @property {Work} homeWork the working hours of the system's zone, when no listed city stands for it
  * @property {'manual' | 'offset' | 'name'} sort
  * @property {'cards' | 'compact'} view
+ * @property {number} meetingMinutes the length of the meeting the planner plans, in minutes
  */
 
 function localePrefers12h() {
@@ -100,6 +102,11 @@ const FIELDS = {
   homeWork: { read: (v) => (v === undefined ? undefined : workFromStored(v)), fallback: () => DEFAULT_WORK, store: (w) => workToStored(w) ?? undefined },
   sort: { read: oneOf(SORTS), fallback: () => 'manual' },
   view: { read: oneOf(VIEWS), fallback: () => 'cards' },
+  meetingMinutes: {
+    read: (v) => (isLength(v) ? v : undefined),
+    fallback: () => DEFAULT_LENGTH,
+    store: (m) => (m === DEFAULT_LENGTH ? undefined : m),
+  },
 };
 
 const meaning = (key, stored) => FIELDS[key].read(stored) ?? FIELDS[key].fallback();
@@ -107,7 +114,7 @@ const meaning = (key, stored) => FIELDS[key].read(stored) ?? FIELDS[key].fallbac
 /**
  * Reads the stored document into the page's settings:
  * { cities: [...] | null, timeFormat, showSeconds, theme, showMap,
- * showPlanner, home, homeWork, sort, view }.
+ * showPlanner, home, homeWork, sort, view, meetingMinutes }.
  * `cities` is null when the document has none yet (first run), [] when the
  * user removed them all.
  * @param {unknown} doc

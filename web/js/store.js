@@ -10,9 +10,10 @@
 
 import { DEFAULT_WORK, MAX_LABEL, makeCity, sameCity, withLabel, withWork, workOf } from './city.js';
 import { firstRunCities } from './first-run.js';
+import { DEFAULT_LENGTH, clampLength, isLength } from './meeting.js';
 import { MAX_CITIES, SORTS, VIEWS } from './settings.js';
 import { DAY_MINUTES } from './time.js';
-import { dayAtTime, dayShifted, timeOnDay, travelBySlider, travelTo } from './travel.js';
+import { dayAtTime, dayShifted, quarterOf, timeOnDay, travelBySlider, travelTo } from './travel.js';
 import { ownTime } from './view-model.js';
 import { isDaySet } from './workdays.js';
 
@@ -105,6 +106,15 @@ export class PageStore {
   shownInstant() {
     const t = this.state.travel;
     return t ? t.at : this.now();
+  }
+
+  /**
+   * The meeting the planner plans: its start, the quarter hour of the
+   * instant shown, and its length in minutes.
+   * @returns {{ start: number, minutes: number }}
+   */
+  meeting() {
+    return { start: quarterOf(this.shownInstant()), minutes: this.state.settings.meetingMinutes };
   }
 
   /** The user's own zone, as the state has it now. */
@@ -366,6 +376,7 @@ export class PageStore {
       view: oneOf(s.view, VIEWS) ? s.view : 'cards',
       home,
       homeWork: s.homeWork && validWork(s.homeWork) ? s.homeWork : DEFAULT_WORK,
+      meetingMinutes: isLength(s.meetingMinutes) ? s.meetingMinutes : DEFAULT_LENGTH,
     });
     this.#commit({ settings }, { save: true });
   }
@@ -422,6 +433,36 @@ export class PageStore {
    */
   showDay(date) {
     this.travelTo(dayAtTime(this.zone(), this.shownInstant(), date));
+  }
+
+  // ---- the meeting -------------------------------------------------------------------
+
+  /**
+   * The meeting lasts `minutes` (whole quarter hours, 15 minutes to 8 hours); another length is refused.
+   * @param {number} minutes
+   */
+  setMeetingLength(minutes) {
+    if (isLength(minutes) && minutes !== this.state.settings.meetingMinutes) this.setPreferences({ meetingMinutes: minutes });
+  }
+
+  /**
+   * A meeting from `start`, for `minutes`: the span the user selected in the planner.
+   * @param {number} start
+   * @param {number} minutes
+   */
+  planMeeting(start, minutes) {
+    this.travelTo(start);
+    this.setMeetingLength(clampLength(minutes));
+  }
+
+  /**
+   * The meeting `step` minutes longer (or shorter), within its bounds, from
+   * where it starts now: the present's quarter hour becomes a planned one.
+   * @param {number} step
+   */
+  stretchMeeting(step) {
+    const { start, minutes } = this.meeting();
+    this.planMeeting(start, clampLength(minutes + step));
   }
 
   /**

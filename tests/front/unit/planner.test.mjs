@@ -1,9 +1,9 @@
 // The meeting planner's logic: the hours of a day, each city's cells, the
-// best hours and the proposal. Dates are in the en-GB form the test runs in.
+// best hours and the planner's dates. Dates are in the en-GB form the test runs in.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { bestHours, dayHours, plainDate, proposalText, rowCells, spans, workText } from '../../../web/js/ribbon.js';
+import { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } from '../../../web/js/ribbon.js';
 import { weekendDays } from '../../../web/js/workdays.js';
 
 const t = (iso) => Date.parse(iso);
@@ -70,15 +70,7 @@ test('the best hours: how many work in each column, and where the most do', () =
   assert.deepEqual(spans([]), []);
 });
 
-test('the proposal: the first place\'s date, and each place on another day says so', () => {
-  const at = t('2027-07-15T13:00:00Z');
-  const places = [
-    { name: 'Berlin', timeZone: 'Europe/Berlin' }, { name: 'New York', timeZone: 'America/New_York' },
-    { name: 'Sydney', timeZone: 'Australia/Sydney' },
-  ];
-  assert.equal(proposalText(at, places, false), 'Thu, 15 Jul 2027 · 15:00 Berlin · 09:00 New York · 23:00 Sydney');
-  assert.equal(proposalText(t('2027-07-15T15:00:00Z'), places, true), 'Thu, 15 Jul 2027 · 5:00 PM Berlin · 11:00 AM New York · 1:00 AM Sydney (Fri 16 Jul)');
-  assert.equal(proposalText(at, [], false), '');
+test('the planner\'s dates', () => {
   assert.equal(plainDate({ year: 2027, month: 7, day: 15 }), 'Thu, 15 Jul 2027', 'en-GB keeps its comma');
   assert.equal(plainDate({ year: 2027, month: 7, day: 15 }, false), 'Thu 15 Jul');
 });
@@ -122,4 +114,22 @@ test('where each row\'s clocks change, and by how much', () => {
   const lordHowe = rowCells({ timeZone: 'Australia/Lord_Howe' }, day.hours, { end: day.end });
   assert.deepEqual(lordHowe.slice(0, 4).map((c) => `${c.wall.hour}:${c.wall.minute}`), ['0:0', '1:0', '1:30', '2:30']);
   assert.equal(lordHowe.at(-1).wall.minute, 30);
+});
+
+test('at work: working days and hours, at an instant or through the minutes from it', () => {
+  const berlin = { timeZone: 'Europe/Berlin', countryCode: 'DE' };
+  const cases = [
+    // [city, instant, minutes, at work]
+    [berlin, '2027-07-15T07:00:00Z', 60, true], // Thursday 09:00
+    [berlin, '2027-07-15T14:30:00Z', 60, false], // 16:30, for an hour
+    [berlin, '2027-07-15T14:30:00Z', 30, true],
+    [berlin, '2027-07-15T14:59:00Z', undefined, true], // the instant alone
+    [berlin, '2027-07-15T15:00:00Z', undefined, false],
+    [berlin, '2027-07-17T07:00:00Z', 15, false], // Saturday
+    [{ timeZone: 'Asia/Riyadh', countryCode: 'SA' }, '2027-07-18T07:00:00Z', 15, true], // Sunday, a working day there
+    [{ ...berlin, work: { start: 1320, end: 360 } }, '2027-07-15T23:30:00Z', 60, true],
+  ];
+  for (const [city, at, minutes, expected] of cases) assert.equal(atWork(city, t(at), { minutes }), expected, `${city.timeZone} ${at} ${minutes}`);
+  // An offset given is the one used.
+  assert.equal(atWork(berlin, t('2027-07-15T07:00:00Z'), { minutes: 60, offset: 0 }), false, '07:00 at UTC');
 });

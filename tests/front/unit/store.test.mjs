@@ -215,3 +215,38 @@ test('settings read after the start take the place of those shown, saved only wh
   assert.equal(names()[0], 'Tokyo');
   assert.deepEqual(saved.at(-1).cities.map((c) => c.name), ['Tokyo', 'London', 'New York', 'Sydney']);
 });
+
+test('the meeting: its length kept in the settings, a span planned, made longer and shorter within its bounds', () => {
+  const { store, saved, settle } = storeOf({ cities: [BERLIN] });
+  assert.deepEqual(store.meeting(), { start: Date.parse('2027-07-15T13:00:00Z'), minutes: 60 }, 'the present\'s quarter hour, an hour long');
+  const start = Date.parse('2027-07-16T13:00:00Z');
+  store.planMeeting(start, 90);
+  settle();
+  assert.deepEqual(store.meeting(), { start, minutes: 90 });
+  assert.equal(saved.at(-1).meetingMinutes, 90);
+  const steps = [
+    // [step, length after it]
+    [15, 105], [-15, 90], [-60, 30], [-15, 15], [-15, 15],
+  ];
+  for (const [step, minutes] of steps) {
+    store.stretchMeeting(step);
+    assert.equal(store.meeting().minutes, minutes, `${step}`);
+  }
+  store.planMeeting(start, 600);
+  assert.equal(store.meeting().minutes, 480, 'no longer than 8 hours');
+  store.stretchMeeting(15);
+  assert.equal(store.meeting().minutes, 480);
+  for (const bad of [0, 20, 495, NaN]) {
+    store.setMeetingLength(bad);
+    assert.equal(store.meeting().minutes, 480, `${bad} refused`);
+  }
+  store.setMeetingLength(30);
+  settle();
+  assert.equal(saved.at(-1).meetingMinutes, 30);
+  // Stretched from the present, the meeting starts at the present's quarter hour, now planned.
+  store.backToNow();
+  store.stretchMeeting(15);
+  assert.deepEqual([store.state.travel?.at, store.meeting().minutes], [Date.parse('2027-07-15T13:00:00Z'), 45]);
+  assert.equal(parseSettings({ meetingMinutes: 50 }).meetingMinutes, 60, 'a stored length not allowed reads as the default');
+  assert.equal(parseSettings({ meetingMinutes: 120 }).meetingMinutes, 120);
+});

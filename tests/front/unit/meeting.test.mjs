@@ -1,0 +1,123 @@
+// A meeting's logic: which spans fit a city's working time, the best starts,
+// the next good time, the proposal with its ends and the clock changes that
+// move a planned time. Dates are in the en-GB form the test runs in.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import {
+  bestStarts, clampLength, clockChangeNotes, isLength, nextGoodTime, proposalText, spanFits, spanText,
+} from '../../../web/js/meeting.js';
+import { bestHours, dayHours, rowCells } from '../../../web/js/ribbon.js';
+
+const t = (iso) => Date.parse(iso);
+const iso = (ms) => new Date(ms).toISOString().replace(':00.000Z', 'Z');
+
+const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', countryCode: 'DE' };
+const LONDON = { name: 'London', timeZone: 'Europe/London', countryCode: 'GB' };
+const NEW_YORK = { name: 'New York', timeZone: 'America/New_York', countryCode: 'US' };
+const LOS_ANGELES = { name: 'Los Angeles', timeZone: 'America/Los_Angeles', countryCode: 'US' };
+const TOKYO = { name: 'Tokyo', timeZone: 'Asia/Tokyo', countryCode: 'JP' };
+const SYDNEY = { name: 'Sydney', timeZone: 'Australia/Sydney', countryCode: 'AU' };
+const LORD_HOWE = { name: 'Lord Howe Island', timeZone: 'Australia/Lord_Howe', countryCode: 'AU' };
+const KOLKATA = { name: 'Kolkata', timeZone: 'Asia/Kolkata', countryCode: 'IN' };
+const KATHMANDU = { name: 'Kathmandu', timeZone: 'Asia/Kathmandu', countryCode: 'NP' };
+const RIYADH = { name: 'Riyadh', timeZone: 'Asia/Riyadh', countryCode: 'SA' };
+
+test('a meeting lasts whole quarter hours, from 15 minutes to 8 hours', () => {
+  const cases = [[15, true], [60, true], [480, true], [0, false], [10, false], [495, false], [62, false], ['60', false], [NaN, false]];
+  for (const [minutes, valid] of cases) assert.equal(isLength(minutes), valid, String(minutes));
+  const clamped = [[0, 15], [14, 15], [50, 45], [90, 90], [1000, 480], [NaN, 60]];
+  for (const [minutes, to] of clamped) assert.equal(clampLength(minutes), to, String(minutes));
+});
+
+test('a span fits a city where each of its quarter hours is working time', () => {
+  const cases = [
+    // [city, start, minutes, fits]
+    [BERLIN, '2027-07-15T07:00:00Z', 480, true], // 09:00–17:00, a Thursday
+    [BERLIN, '2027-07-15T07:00:00Z', 495, false],
+    [BERLIN, '2027-07-15T14:30:00Z', 30, true], // 16:30–17:00
+    [BERLIN, '2027-07-15T14:45:00Z', 30, false], // to 17:15
+    [BERLIN, '2027-07-15T06:45:00Z', 30, false], // from 08:45
+    [KATHMANDU, '2027-07-15T03:15:00Z', 60, true], // 09:00 at +5:45
+    [KATHMANDU, '2027-07-15T03:00:00Z', 60, false],
+    [RIYADH, '2027-07-16T08:00:00Z', 60, false], // Friday: its weekend
+    // A night shift across midnight, into a Saturday that is no working day.
+    [{ ...BERLIN, work: { start: 1320, end: 360 } }, '2027-07-15T21:00:00Z', 120, true],
+    [{ ...BERLIN, work: { start: 1320, end: 360 } }, '2027-07-16T21:00:00Z', 120, false],
+  ];
+  for (const [city, start, minutes, fits] of cases) assert.equal(spanFits(city, t(start), minutes), fits, `${city.name} ${start} ${minutes}`);
+});
+
+test('best starts: an hour long they are the best hours; longer, only the starts the whole span suits', () => {
+  const day = dayHours('Europe/Berlin', t('2027-07-15T12:00:00Z'));
+  const sets = [[BERLIN, NEW_YORK, TOKYO], [BERLIN, LONDON, KOLKATA], [BERLIN, RIYADH], [BERLIN, KATHMANDU, SYDNEY]];
+  for (const cities of sets) {
+    const hours = bestHours(cities.map((c) => rowCells(c, day.hours)), day.hours.length);
+    assert.deepEqual(bestStarts(cities, day.hours, 60), hours, cities.map((c) => c.name).join());
+  }
+  const cases = [
+    // [cities, minutes, best columns (Berlin's hours), how many they suit]
+    [[BERLIN, NEW_YORK], 90, [15], 2],
+    [[BERLIN, NEW_YORK], 120, [15], 2],
+    [[BERLIN, NEW_YORK], 150, [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20], 1],
+    [[BERLIN, LONDON, KOLKATA], 180, [10], 3],
+    [[BERLIN, LONDON, KOLKATA], 15, [10, 11, 12, 13], 3],
+  ];
+  for (const [cities, minutes, best, max] of cases) {
+    const got = bestStarts(cities, day.hours, minutes);
+    assert.deepEqual([got.best, got.max], [best, max], `${cities.map((c) => c.name).join()} ${minutes} min`);
+  }
+  assert.deepEqual(bestStarts([BERLIN], [], 60), { counts: [], max: 0, best: [] });
+});
+
+test('the next good time: the first start that suits every city, or the most within 14 days', () => {
+  const cases = [
+    // [label, cities, from, minutes, at, how many it suits]
+    ['all three from the day\'s start', [BERLIN, LONDON, KOLKATA], '2027-07-14T22:00:00Z', 60, '2027-07-15T08:00Z', 3],
+    ['later the same day', [BERLIN, NEW_YORK], '2027-07-15T10:07:00Z', 60, '2027-07-15T13:00Z', 2],
+    ['over the weekend', [BERLIN, NEW_YORK], '2027-07-16T14:30:00Z', 60, '2027-07-19T13:00Z', 2],
+    ['past Riyadh\'s Friday and Berlin\'s Sunday', [BERLIN, RIYADH], '2027-07-15T22:00:00Z', 60, '2027-07-19T07:00Z', 2],
+    ['to the quarter hour', [LONDON, KATHMANDU], '2027-07-15T00:00:00Z', 195, '2027-07-15T08:00Z', 2],
+    ['never all: the first that suits the most', [BERLIN, NEW_YORK, TOKYO], '2027-07-14T22:00:00Z', 60, '2027-07-15T07:00Z', 2],
+    ['a working day long: one city at a time', [BERLIN, NEW_YORK], '2027-07-14T22:00:00Z', 480, '2027-07-15T07:00Z', 1],
+  ];
+  for (const [label, cities, from, minutes, at, fits] of cases) {
+    const got = nextGoodTime(cities, t(from), minutes);
+    assert.deepEqual(got && { at: iso(got.at), fits: got.fits }, { at, fits }, label);
+  }
+  assert.equal(nextGoodTime([], t('2027-07-15T00:00:00Z'), 60), null);
+  assert.equal(nextGoodTime([{ ...BERLIN, work: { start: 540, end: 600 } }], t('2027-07-15T00:00:00Z'), 120), null, 'a span longer than the working day fits nowhere');
+});
+
+test('the proposal gives each city its start and end, and the days where they differ', () => {
+  const places = [BERLIN, NEW_YORK, TOKYO];
+  const cases = [
+    ['2027-07-15T13:00:00Z', 90, places, false, 'Thu, 15 Jul 2027 · 15:00–16:30 Berlin · 09:00–10:30 New York · 22:00–23:30 Tokyo'],
+    ['2027-07-15T13:00:00Z', 90, places, true, 'Thu, 15 Jul 2027 · 3:00 PM–4:30 PM Berlin · 9:00 AM–10:30 AM New York · 10:00 PM–11:30 PM Tokyo'],
+    // Tokyo's meeting runs past its midnight; Sydney's is all on its Friday.
+    ['2027-07-15T14:30:00Z', 90, [BERLIN, TOKYO, SYDNEY], false, 'Thu, 15 Jul 2027 · 16:30–18:00 Berlin · 23:30–01:00 Tokyo (Thu 15 Jul–Fri 16 Jul) · 00:30–02:00 Sydney (Fri 16 Jul)'],
+    // Ending at midnight is ending on the same day.
+    ['2027-07-15T20:00:00Z', 120, [BERLIN, LONDON], false, 'Thu, 15 Jul 2027 · 22:00–00:00 Berlin · 21:00–23:00 London'],
+    ['2027-07-15T13:00:00Z', 60, [], false, ''],
+  ];
+  for (const [start, minutes, list, hour12, text] of cases) assert.equal(proposalText(t(start), minutes, list, hour12), text);
+  assert.equal(spanText(t('2027-07-15T13:00:00Z'), 90, 'Europe/Berlin', false), 'Meeting: 15:00–16:30 your time, 1 h 30 min');
+});
+
+test('a planned time after a clock change on the way says what it is then', () => {
+  const cases = [
+    // [label, places, now, start, notes]
+    ['New York changes first', [BERLIN, NEW_YORK], '2027-03-10T12:00:00Z', '2027-03-20T14:00:00Z', ['From 14 Mar, 15:00 Berlin is 10:00 New York']],
+    ['two cities on the same day', [BERLIN, NEW_YORK, LOS_ANGELES, LONDON], '2027-03-10T12:00:00Z', '2027-03-20T14:00:00Z', ['From 14 Mar, 15:00 Berlin is 10:00 New York, 07:00 Los Angeles']],
+    ['the user\'s own clock changes', [BERLIN, TOKYO, LONDON], '2027-03-25T12:00:00Z', '2027-03-30T13:00:00Z', ['From 28 Mar, 15:00 Berlin is 22:00 Tokyo']],
+    // New York is six hours behind again by then: only Tokyo reads otherwise.
+    ['both changes on the way', [BERLIN, NEW_YORK, TOKYO], '2027-03-10T12:00:00Z', '2027-03-30T13:00:00Z', ['From 28 Mar, 15:00 Berlin is 22:00 Tokyo']],
+    ['half an hour apart', [SYDNEY, LORD_HOWE], '2027-04-01T00:00:00Z', '2027-04-05T00:00:00Z', ['From 4 Apr, 10:00 Sydney is 10:30 Lord Howe Island']],
+    ['changing together', [BERLIN, LONDON], '2027-03-25T12:00:00Z', '2027-03-30T13:00:00Z', []],
+    ['the change comes after the meeting', [BERLIN, NEW_YORK], '2027-03-10T12:00:00Z', '2027-03-13T14:00:00Z', []],
+    ['the change is more than 30 days away', [BERLIN, NEW_YORK], '2027-01-10T12:00:00Z', '2027-03-20T14:00:00Z', []],
+    ['the meeting is not ahead', [BERLIN, NEW_YORK], '2027-03-20T14:00:00Z', '2027-03-20T14:00:00Z', []],
+  ];
+  for (const [label, places, now, start, notes] of cases) assert.deepEqual(clockChangeNotes(places, t(start), t(now), false), notes, label);
+  assert.deepEqual(clockChangeNotes([BERLIN, NEW_YORK], t('2027-03-20T14:00:00Z'), t('2027-03-10T12:00:00Z'), true), ['From 14 Mar, 3:00 PM Berlin is 10:00 AM New York']);
+});

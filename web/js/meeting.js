@@ -1,0 +1,264 @@
+// A meeting in the planner: a span of quarter hours from a start, which
+// cities' working time holds it whole, the starts that suit the most
+// cities, the next good time, the proposal that gives each city its start
+// and end, and the clock changes that make the planned time read otherwise
+// than it does today. Pure functions of their arguments, like ribbon.js.
+// Whether a city is at work is asked of ribbon.js's `atWork` alone, one
+// quarter hour at a time, so that a span that crosses a city's midnight,
+// weekend or clock change is judged in each of its parts.
+
+import { dayMonthText, hoursMinutes, shortTime } from './format.js';
+import { atWork, bestHours, plainDate } from './ribbon.js';
+import { DAY, MINUTE, QUARTER } from './time.js';
+import { nextTransition, wallClock, zoneOffset } from './zones.js';
+
+/** @typedef {import('./ribbon.js').WorkPlace} WorkPlace */
+/** @typedef {Omit<import('./ribbon.js').WorkOptions, 'minutes' | 'offset'>} WorkContext what the working-time check is to know beside the city and the instant */
+/** @typedef {{ name: string, timeZone: string }} Place a row of the planner, as a proposal names it */
+
+/** The shortest meeting, and the step of a meeting's length, in minutes. */
+export const LENGTH_STEP = 15;
+/** The longest meeting, in minutes: a working day. */
+export const MAX_LENGTH = 480;
+/** A meeting's length until the user sets another, in minutes. */
+export const DEFAULT_LENGTH = 60;
+/** The lengths the length control offers. */
+export const LENGTHS = Object.freeze([30, 60, 90, 120]);
+/** How far the next good time is looked for. */
+export const SEARCH_DAYS = 14;
+/** How far ahead a clock change is told of. */
+export const CHANGE_DAYS = 30;
+
+const QUARTERS_A_DAY = DAY / QUARTER;
+
+/**
+ * Whether `minutes` is a meeting's length: whole quarter hours, from 15 minutes to 8 hours.
+ * @param {unknown} minutes
+ * @returns {minutes is number}
+ */
+export function isLength(minutes) {
+  return Number.isInteger(minutes) && /** @type {number} */ (minutes) >= LENGTH_STEP
+    && /** @type {number} */ (minutes) <= MAX_LENGTH && /** @type {number} */ (minutes) % LENGTH_STEP === 0;
+}
+
+/**
+ * The length `minutes` brought within the allowed ones, to the quarter hour below.
+ * @param {number} minutes
+ * @returns {number}
+ */
+export function clampLength(minutes) {
+  if (!Number.isFinite(minutes)) return DEFAULT_LENGTH;
+  const quarters = Math.floor(minutes / LENGTH_STEP) * LENGTH_STEP;
+  return Math.min(MAX_LENGTH, Math.max(LENGTH_STEP, quarters));
+}
+
+/**
+ * For each quarter hour from `from` on, `count` of them, how many quarter
+ * hours of working time run on from it without a break: a span of q quarters
+ * from the i-th fits where the i-th run is at least q. The zone's offset is
+ * looked up at its changes only: asked of Intl for each quarter hour, a
+ * fortnight of them would take a good part of a second.
+ * @param {WorkPlace} city
+ * @param {number} from
+ * @param {number} count
+ * @param {WorkContext} context
+ * @returns {Int32Array}
+ */
+function workRuns(city, from, count, context) {
+  const zone = city.timeZone;
+  const until = from + count * QUARTER;
+  const days = (/** @type {number} */ t) => Math.max(1, Math.ceil((until - t) / DAY));
+  const work = new Uint8Array(count);
+  let offset = zoneOffset(zone, from);
+  let change = nextTransition(zone, from, days(from));
+  for (let i = 0; i < count; i++) {
+    const t = from + i * QUARTER;
+    while (change && t >= change.at) {
+      offset = change.to;
+      change = nextTransition(zone, change.at, days(change.at));
+    }
+    work[i] = atWork(city, t, { ...context, minutes: LENGTH_STEP, offset }) ? 1 : 0;
+  }
+  const runs = new Int32Array(count + 1);
+  for (let i = count - 1; i >= 0; i--) runs[i] = work[i] ? runs[i + 1] + 1 : 0;
+  return runs;
+}
+
+/**
+ * Whether the `length` minutes from `start` lie wholly in the city's working time.
+ * @param {WorkPlace} city
+ * @param {number} start
+ * @param {number} length
+ * @param {WorkContext} [context]
+ * @returns {boolean}
+ */
+export function spanFits(city, start, length, context = {}) {
+  const quarters = length / LENGTH_STEP;
+  return workRuns(city, start, quarters, context)[0] >= quarters;
+}
+
+/**
+ * The best starts among `starts` (quarter hours, in order) for a meeting of
+ * `length` minutes: how many of the cities its whole span suits from each
+ * start, and the starts that suit the most, as ribbon.js's bestHours gives
+ * them ({ counts, max, best }, `best` indices into `starts`).
+ * @param {readonly WorkPlace[]} cities
+ * @param {readonly number[]} starts
+ * @param {number} length
+ * @param {WorkContext} [context]
+ * @returns {{ counts: number[], max: number, best: number[] }}
+ */
+export function bestStarts(cities, starts, length, context = {}) {
+  if (!starts.length) return bestHours([], 0);
+  const quarters = length / LENGTH_STEP;
+  const first = starts[0];
+  const count = Math.round((starts[starts.length - 1] - first) / QUARTER) + quarters;
+  const rows = cities.map((city) => {
+    const runs = workRuns(city, first, count, context);
+    return starts.map((t) => ({ work: runs[Math.round((t - first) / QUARTER)] >= quarters }));
+  });
+  return bestHours(rows, starts.length);
+}
+
+/**
+ * The first quarter hour from `from` on, within `days` days, at which a
+ * meeting of `length` minutes suits every city, or, when none does, the
+ * first at which it suits the most: { at, fits } with `fits` the number of
+ * cities it suits; null when it suits none at any.
+ * @param {readonly WorkPlace[]} cities
+ * @param {number} from
+ * @param {number} length
+ * @param {{ days?: number } & WorkContext} [options] `days` to look through, and what the working-time check is to know
+ * @returns {{ at: number, fits: number } | null}
+ */
+export function nextGoodTime(cities, from, length, { days = SEARCH_DAYS, ...context } = {}) {
+  const first = Math.ceil(from / QUARTER) * QUARTER;
+  const quarters = length / LENGTH_STEP;
+  const starts = days * QUARTERS_A_DAY;
+  const counts = new Int32Array(starts);
+  for (const city of cities) {
+    const runs = workRuns(city, first, starts + quarters - 1, context);
+    for (let i = 0; i < starts; i++) if (runs[i] >= quarters) counts[i] += 1;
+  }
+  let best = -1;
+  for (let i = 0; i < starts; i++) {
+    if (best < 0 ? counts[i] > 0 : counts[i] > counts[best]) best = i;
+    if (best >= 0 && counts[best] === cities.length) break;
+  }
+  return best < 0 ? null : { at: first + best * QUARTER, fits: counts[best] };
+}
+
+/**
+ * The zone's wall clock at the instant.
+ * @param {string} zone
+ * @param {number} t
+ */
+const wallIn = (zone, t) => wallClock(t, zoneOffset(zone, t));
+
+/**
+ * A meeting proposal: "Thu 15 Jul 2027 · 15:00–16:30 Berlin · 09:00–10:30
+ * New York · 22:00–23:30 Tokyo", the date as the first place's clocks read
+ * it at the start. A place whose meeting falls on other days says which:
+ * "00:30–02:00 Sydney (Fri 16 Jul)", "23:30–01:00 Tokyo (Thu 15 Jul–Fri 16 Jul)".
+ * @param {number} start
+ * @param {number} length in minutes
+ * @param {readonly Place[]} places the user's own first
+ * @param {boolean} hour12
+ * @returns {string}
+ */
+export function proposalText(start, length, places, hour12) {
+  if (!places.length) return '';
+  const end = start + length * MINUTE;
+  const date = wallIn(places[0].timeZone, start);
+  const parts = places.map((p) => {
+    const from = wallIn(p.timeZone, start);
+    // A meeting that ends at midnight ends on the day it began.
+    const last = wallIn(p.timeZone, end - MINUTE);
+    const days = last.dayNumber === from.dayNumber ? [from] : [from, last];
+    const other = days.length > 1 || from.dayNumber !== date.dayNumber ? ` (${days.map((w) => plainDate(w, false)).join('–')})` : '';
+    return `${shortTime(from, hour12)}–${shortTime(wallIn(p.timeZone, end), hour12)} ${p.name}${other}`;
+  });
+  return [plainDate(date), ...parts].join(' · ');
+}
+
+/**
+ * "Meeting: 15:00–16:30 your time, 1 h 30 min".
+ * @param {number} start
+ * @param {number} length
+ * @param {string} zone the user's own
+ * @param {boolean} hour12
+ * @returns {string}
+ */
+export function spanText(start, length, zone, hour12) {
+  const end = start + length * MINUTE;
+  return `Meeting: ${shortTime(wallIn(zone, start), hour12)}–${shortTime(wallIn(zone, end), hour12)} your time, ${hoursMinutes(length)}`;
+}
+
+/**
+ * The instants at which the zone's clocks change after `from`, up to `until`.
+ * @param {string} zone
+ * @param {number} from
+ * @param {number} until
+ * @returns {number[]}
+ */
+function changesUntil(zone, from, until) {
+  const out = [];
+  for (let t = from; ;) {
+    const change = nextTransition(zone, t, Math.max(1, Math.ceil((until - t) / DAY)));
+    if (!change || change.at > until) return out;
+    out.push(change.at);
+    t = change.at;
+  }
+}
+
+/**
+ * The places whose clocks, at the planned `start`, stand otherwise to the
+ * user's own than they do `now`, because a clock changed (theirs or the
+ * user's) within `days` days from now and on or before the start: for each,
+ * the first such change. Nothing when the start is not ahead.
+ * @param {readonly Place[]} places the user's own first
+ * @param {number} start
+ * @param {number} now
+ * @param {number} [days]
+ * @returns {{ at: number, place: Place }[]}
+ */
+export function clockChanges(places, start, now, days = CHANGE_DAYS) {
+  if (start <= now || places.length < 2) return [];
+  const [own, ...others] = places;
+  const until = Math.min(start, now + days * DAY);
+  /** @param {Place} p @param {number} t */
+  const gap = (p, t) => zoneOffset(p.timeZone, t) - zoneOffset(own.timeZone, t);
+  const ownChanges = changesUntil(own.timeZone, now, until);
+  const out = [];
+  for (const place of others) {
+    if (gap(place, start) === gap(place, now)) continue;
+    const today = gap(place, now);
+    const at = [...ownChanges, ...changesUntil(place.timeZone, now, until)].sort((a, b) => a - b).find((t) => gap(place, t) !== today);
+    if (at !== undefined) out.push({ at, place });
+  }
+  return out;
+}
+
+/**
+ * What the clock changes mean for the planned time, a line for each day a
+ * change takes effect: "From 28 Mar, 15:00 Berlin is 14:00 London".
+ * @param {readonly Place[]} places the user's own first
+ * @param {number} start
+ * @param {number} now
+ * @param {boolean} hour12
+ * @returns {string[]}
+ */
+export function clockChangeNotes(places, start, now, hour12) {
+  const changes = clockChanges(places, start, now);
+  if (!changes.length) return [];
+  const own = places[0];
+  const here = `${shortTime(wallIn(own.timeZone, start), hour12)} ${own.name}`;
+  /** @type {Map<string, string[]>} */
+  const byDay = new Map();
+  for (const { at, place } of changes.sort((a, b) => a.at - b.at)) {
+    const day = dayMonthText(wallIn(own.timeZone, at));
+    const there = `${shortTime(wallIn(place.timeZone, start), hour12)} ${place.name}`;
+    byDay.set(day, [...(byDay.get(day) || []), there]);
+  }
+  return [...byDay].map(([day, there]) => `From ${day}, ${here} is ${there.join(', ')}`);
+}
