@@ -397,8 +397,12 @@ window.external.invoke('hello from the page');
                         return os.path.join(folder, found[0])
                 return None
             path = wait_for("the calendar file", saved)
-            text = wait_for("the whole file", lambda: (lambda t: t.endswith("END:VCALENDAR\r\n") and t)(
-                open(path, encoding="utf-8", newline="").read()))
+
+            def whole():
+                with open(path, encoding="utf-8", newline="") as f:
+                    text = f.read()
+                return text if text.endswith("END:VCALENDAR\r\n") else None
+            text = wait_for("the whole file", whole)
             self.assertTrue(text.startswith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"), text)
             self.assertIn("\r\nSUMMARY:Meeting: Berlin\\, New York\r\n", text)
             start = re.search(r"\r\nDTSTART:(\d{8}T\d{6}Z)\r\n", text)
