@@ -4,8 +4,11 @@
 // the window's event loop, and tears both down in reverse order once the
 // user has closed the window, waiting (at most 2 s) for the settings saves
 // still in progress. The window comes back where the user left it
-// (window_record.h): the place is read before the window is made and
-// written last, after the page's saves.
+// (window_record.h), as the normal window or the mini one
+// (window_modes.h): the places are read before the window is made and
+// written last, after the page's saves. In between, the page's own
+// messages turn the mini window on and off and the start at sign-in
+// (page_bridge.h).
 
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +18,13 @@
 #include <string_view>
 
 #include "app/app_dir.h"
+#include "app/autostart.h"
 #include "app/console.h"
 #include "app/instance.h"
+#include "app/page_bridge.h"
+#include "app/window_modes.h"
 #include "base/scope_exit.h"
+#include "os/executable_path.h"
 #include "os/log.h"
 #include "http/listener.h"
 #include "http/router.h"
@@ -39,6 +46,31 @@ constexpr std::chrono::milliseconds kSaveDrainLimit{2000};
   message += detail;
   zentavo::os::logLine(message);
   std::_Exit(1);
+}
+
+// What the page's messages act on: the window's modes, shown through the
+// shell, and the system's start at sign-in.
+zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
+                                              zentavo::app::WindowModes& modes) {
+  namespace shell = zentavo::window;
+  using zentavo::app::WindowModes;
+  return {
+      .miniOn = [&modes] { return modes.miniOn(); },
+      .setMini =
+          [&window, &modes](bool on) {
+            const shell::Placement shown = shell::placement(window);
+            const auto to = on ? modes.turnMiniOn(shown) : modes.turnMiniOff(shown);
+            if (!to) return;
+            shell::setPlacement(window, *to);
+            shell::setTopmost(window, on);
+          },
+      .startsAtSignIn = [] { return zentavo::app::startsAtSignIn(); },
+      .setStartAtSignIn = [](bool on) -> zentavo::base::Status {
+        const auto executable = zentavo::os::executablePath();
+        if (!executable) return std::unexpected(executable.error());
+        return zentavo::app::setStartAtSignIn(on, *executable);
+      },
+  };
 }
 
 }  // namespace
@@ -71,9 +103,9 @@ int main() {
   // after the page's last save, which would otherwise carry the record it
   // read at its start. A record that cannot be written is no reason to fail
   // an exit; the next start is then a first one.
-  std::optional<shell::Placement> closedAt;
+  std::optional<app::WindowRecord> closedAt;
   const base::ScopeExit keepPlacement([&] {
-    if (closedAt) (void)app::storePlacement(*settings, *closedAt);
+    if (closedAt) (void)app::storeWindowRecord(*settings, *closedAt);
   });
 
   base::Result<http::Listener> listener = http::Listener::open();
@@ -94,7 +126,8 @@ int main() {
   }
   const std::string url = http::entryURL(listener->localAddress());
 
-  const std::optional<shell::Placement> restored = app::storedPlacement(*settings);
+  app::WindowModes modes(app::storedWindowRecord(*settings));
+  const std::optional<shell::Placement> restored = modes.startPlacement();
   base::Result<shell::Window*> created =
       shell::create(true, nullptr, {restored, app::storedTheme(*settings)});
   if (!created) fatal("cannot create window: ", created.error().message);
@@ -110,9 +143,14 @@ int main() {
 
   shell::setTitle(*window, "Zentavo");
   if (!restored) shell::setSize(*window, 1400, 900, shell::SizeHint::none);
+  if (modes.miniOn()) shell::setTopmost(*window, true);
+  shell::setMessageHandler(*window,
+                           [actions = bridgeActions(*window, modes)](std::string_view message) {
+                             return app::answerPageMessage(message, actions);
+                           });
   shell::navigate(*window, url);
   shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
   shell::run(*window);
-  closedAt = shell::placement(*window);
+  closedAt = modes.closedAt(shell::placement(*window));
   return 0;
 }

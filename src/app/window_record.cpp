@@ -57,14 +57,38 @@ json::Value placementRecord(const window::Placement& placement) {
   return record;
 }
 
+WindowRecord windowRecordFrom(const json::Value& record) {
+  WindowRecord read{.normal = placementFromRecord(record)};
+  if (!record.isObject()) return read;
+  const auto mini = record.asObject().find("mini");
+  if (mini == record.asObject().end()) return read;
+  read.mini = placementFromRecord(mini->second);
+  // The mini window is never maximized; a record that says so is not its own.
+  if (read.mini && read.mini->maximized) read.mini.reset();
+  if (!read.mini) return read;
+  const auto on = mini->second.asObject().find("on");
+  read.miniOn = on != mini->second.asObject().end() && on->second.isBool() && on->second.asBool();
+  return read;
+}
+
+json::Value windowRecordJson(const WindowRecord& record) {
+  json::Value written = placementRecord(record.normal.value_or(kFirstPlacement));
+  if (record.mini) {
+    json::Value::Object mini = placementRecord(*record.mini).asObject();
+    mini.erase("maximized");
+    mini.emplace("on", record.miniOn);
+    written.asObject().emplace("mini", std::move(mini));
+  }
+  return written;
+}
+
 std::optional<window::Theme> themeFromSetting(const json::Value& theme) {
   if (!theme.isString()) return std::nullopt;
   return window::themeNamed(theme.asString());
 }
 
 std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings) {
-  const std::optional<json::Value> record = settings.member(kWindowPlacementKey);
-  return record ? placementFromRecord(*record) : std::nullopt;
+  return storedWindowRecord(settings).normal;
 }
 
 std::optional<window::Theme> storedTheme(const services::SettingsStore& settings) {
@@ -72,8 +96,17 @@ std::optional<window::Theme> storedTheme(const services::SettingsStore& settings
   return theme ? themeFromSetting(*theme) : std::nullopt;
 }
 
+WindowRecord storedWindowRecord(const services::SettingsStore& settings) {
+  const std::optional<json::Value> record = settings.member(kWindowPlacementKey);
+  return record ? windowRecordFrom(*record) : WindowRecord{};
+}
+
 base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement) {
-  return settings.setMember(kWindowPlacementKey, placementRecord(placement));
+  return storeWindowRecord(settings, WindowRecord{.normal = placement});
+}
+
+base::Status storeWindowRecord(services::SettingsStore& settings, const WindowRecord& record) {
+  return settings.setMember(kWindowPlacementKey, windowRecordJson(record));
 }
 
 }  // namespace zentavo::app

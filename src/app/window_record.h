@@ -8,6 +8,16 @@
 // in logical pixels: the top-left corner of the window's frame and its
 // client area. x and y are left out while the system still chooses the
 // position.
+//
+// Once the window has been the small clock that stays on top (the mini
+// window, window_modes.h), the record also holds the mini window's own
+// place and whether the window was the mini one at close:
+//
+//   "windowPlacement": {..., "mini": {"on": true, "x": 1580, "y": 40,
+//                                     "width": 320, "height": 440}}
+//
+// A start before that member existed reads the rest as before, and a
+// damaged "mini" costs only the mini window's place.
 #pragma once
 
 #include <optional>
@@ -34,6 +44,22 @@ std::optional<window::Placement> placementFromRecord(const json::Value& record);
 
 json::Value placementRecord(const window::Placement& placement);
 
+// Both of the window's places, and which one it showed at close.
+struct WindowRecord {
+  std::optional<window::Placement> normal;  // none: a first start
+  std::optional<window::Placement> mini;    // none: never a mini window yet
+  bool miniOn = false;
+  friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
+};
+
+// The whole record; a member that is not sound reads as missing, and the
+// mini window is on only with a sound place of its own.
+WindowRecord windowRecordFrom(const json::Value& record);
+
+// The record as it is written; a record without a normal placement (which
+// every close has) writes that of a first start.
+json::Value windowRecordJson(const WindowRecord& record);
+
 // The theme that the stored "theme" member fixes, if it is a string that
 // names one.
 std::optional<window::Theme> themeFromSetting(const json::Value& theme);
@@ -42,9 +68,11 @@ std::optional<window::Theme> themeFromSetting(const json::Value& theme);
 // file, the member or its value is missing or unsound.
 std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings);
 std::optional<window::Theme> storedTheme(const services::SettingsStore& settings);
+WindowRecord storedWindowRecord(const services::SettingsStore& settings);
 
 // Sets the placement's member, leaving the rest of the document as it is;
 // refused when the stored document cannot be read.
 base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement);
+base::Status storeWindowRecord(services::SettingsStore& settings, const WindowRecord& record);
 
 }  // namespace zentavo::app

@@ -22,4 +22,8 @@ bool grantsClipboardRead(std::string_view requesterURL, std::string_view pageURL
   return sameOrigin(requesterURL, pageURL);
 }
 
+bool actsOnHost(std::string_view senderURL, std::string_view pageURL) {
+  return sameOrigin(senderURL, pageURL);
+}
+
 }  // namespace zentavo::window

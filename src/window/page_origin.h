@@ -21,4 +21,11 @@ bool sameOrigin(std::string_view a, std::string_view b);
 // origin never reads what the user copied silently.
 bool grantsClipboardRead(std::string_view requesterURL, std::string_view pageURL);
 
+// The shells' one bridge policy: a web message may act on the host (keep the
+// window on top, change what starts at sign-in) only when its sender, the
+// document that posted it, is of the host's page's origin. A message from
+// any other is only echoed, as every message was before the host acted on
+// any.
+bool actsOnHost(std::string_view senderURL, std::string_view pageURL);
+
 }  // namespace zentavo::window

@@ -1,14 +1,16 @@
 // The window shell: one native top-level window whose client area is a web
-// view. The main sequence uses these nine operations and nothing else of
-// the window. CMake picks one implementation: win32/shell_win32.cpp (Win32 and
+// view. The main sequence uses these operations and nothing else of the
+// window. CMake picks one implementation: win32/shell_win32.cpp (Win32 and
 // WebView2) or gtk/shell_gtk.cpp (GTK 3 and WebKitGTK 4.1).
 //
 // Every operation runs on the main thread, the thread that called create;
 // only dispatch may be called from any thread.
 //
 // The page meets the same contract on both platforms:
-// - window.external.invoke(s) posts the string s to the host, which posts it
-//   back to the page unchanged as a message event of window.chrome.webview;
+// - window.external.invoke(s) and window.chrome.webview.postMessage(s) post
+//   the string s to the host, which posts it back to the page unchanged as a
+//   message event of window.chrome.webview, unless it is one of the host's
+//   own messages (below);
 // - a clipboard-read permission request is granted, every other request
 //   gets the engine's default handling;
 // - the caption stays whatever setTitle set, whatever title the page sets;
@@ -32,10 +34,21 @@
 // - from the first frame, the window and the web view under the page show
 //   the page's own background colour for the theme the page will show (the
 //   stored theme, else the system's light or dark mode), never white.
+//
+// Where the host acts on the page's web messages, rather than only echoing
+// them: a message that the handler given to setMessageHandler knows gets
+// that handler's answer instead of its echo. Only messages posted by a
+// document of the host's own page's origin (the URL given to navigate)
+// reach the handler: WebView2 names the sender's URL, WebKitGTK the main
+// frame's. Every other message, and every message the handler does not
+// know, is echoed as before. With them the page keeps the window on top
+// as a small clock (setTopmost, setPlacement), which then has a place and
+// size of its own, also after a restart.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -76,6 +89,22 @@ void setTitle(Window& window, std::string_view title);
 void setSize(Window& window, int width, int height, SizeHint hint);
 
 void navigate(Window& window, std::string_view url);
+
+// The host's answer to a web message of its own page: the text to post back
+// to it, or nothing for a message the host does not know, which is echoed.
+using MessageHandler = std::function<std::optional<std::string>(std::string_view message)>;
+
+// Hands the page's later messages to `handler`, which runs on the main
+// thread; only those from the page's own origin reach it.
+void setMessageHandler(Window& window, MessageHandler handler);
+
+// Keeps the window above every other window, or lets it go back among them.
+void setTopmost(Window& window, bool on);
+
+// Moves and sizes the window to `placement`, restored first if it was
+// maximized and maximized after if the placement is; kept on a screen as
+// create keeps a remembered placement.
+void setPlacement(Window& window, const Placement& placement);
 
 // Queues `task` to run once on the main thread, from its message loop, in
 // the order of dispatch.

@@ -117,3 +117,90 @@ TEST(StoredPlacement, AMissingOrUnreadableFile) {
 
 }  // namespace
 }  // namespace zentavo::app
+
+namespace zentavo::app {
+
+inline void PrintTo(const WindowRecord& r, std::ostream* out) {
+  *out << "normal ";
+  if (r.normal) window::PrintTo(*r.normal, out);
+  *out << ", mini ";
+  if (r.mini) window::PrintTo(*r.mini, out);
+  *out << (r.miniOn ? " (on)" : " (off)");
+}
+
+namespace {
+
+using window::Placement;
+using window::Point;
+
+TEST(WindowRecord, TheMiniWindowsPlaceSitsInTheRecord) {
+  const Placement normal{Point{200, 150}, {1000, 700}, false};
+  const Placement mini{Point{1580, 40}, {320, 440}, false};
+  const char* base = R"("x":200,"y":150,"width":1000,"height":700,"maximized":false)";
+  struct Case {
+    std::string text;
+    WindowRecord record;
+  };
+  const Case cases[] = {
+      {std::string("{") + base + "}", {normal, std::nullopt, false}},
+      {std::string("{") + base + R"(,"mini":{"on":true,"x":1580,"y":40,"width":320,"height":440}})",
+       {normal, mini, true}},
+      {std::string("{") + base +
+           R"(,"mini":{"on":false,"x":1580,"y":40,"width":320,"height":440}})",
+       {normal, mini, false}},
+      // Damaged: only the mini window's place is lost, and it is off.
+      {std::string("{") + base + R"(,"mini":{"on":true,"x":1580,"width":320,"height":440}})",
+       {normal, std::nullopt, false}},
+      {std::string("{") + base +
+           R"(,"mini":{"on":true,"x":1,"y":2,"width":320,"height":440,)"
+           R"("maximized":true}})",
+       {normal, std::nullopt, false}},
+      {std::string("{") + base +
+           R"(,"mini":{"on":"yes","x":1580,"y":40,"width":320,"height":440}})",
+       {normal, mini, false}},
+      {std::string("{") + base + R"(,"mini":true})", {normal, std::nullopt, false}},
+      // A damaged normal place still leaves the mini window its own.
+      {R"({"width":0,"height":700,"mini":{"on":true,"x":1580,"y":40,"width":320,"height":440}})",
+       {std::nullopt, mini, true}},
+      {R"(null)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto value = json::decode(c.text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(windowRecordFrom(*value), c.record);
+  }
+}
+
+TEST(WindowRecord, TheWholeRecordReadsBackAsWritten) {
+  const Placement normal{Point{-1366, 0}, {1366, 728}, true};
+  const Placement mini{Point{10, 20}, {330, 450}, false};
+  const WindowRecord cases[] = {
+      {normal, std::nullopt, false},
+      {normal, mini, false},
+      {normal, mini, true},
+  };
+  for (const WindowRecord& r : cases) {
+    EXPECT_EQ(windowRecordFrom(windowRecordJson(r)), r);
+  }
+  // Every close has a normal place; a record without one writes a first start's.
+  EXPECT_EQ(windowRecordFrom(windowRecordJson(WindowRecord{std::nullopt, mini, true})),
+            (WindowRecord{kFirstPlacement, mini, true}));
+}
+
+TEST(StoredWindowRecord, ReplacesOnlyItsOwnMember) {
+  testing::TempFolder folder;
+  const auto path = folder.write(u8"settings.json", R"({"cities":[],"theme":"dark"})");
+  services::SettingsStore store(path);
+  EXPECT_EQ(storedWindowRecord(store), WindowRecord{});
+  const WindowRecord record{Placement{Point{1, 2}, {800, 600}}, Placement{Point{3, 4}, {320, 440}},
+                            true};
+  ASSERT_TRUE(storeWindowRecord(store, record));
+  EXPECT_EQ(storedWindowRecord(store), record);
+  EXPECT_EQ(storedPlacement(store), record.normal);
+  EXPECT_EQ(store.member("theme"), json::Value("dark"));
+  EXPECT_EQ(store.member("cities"), json::Value(json::Value::Array{}));
+}
+
+}  // namespace
+}  // namespace zentavo::app

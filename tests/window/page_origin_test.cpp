@@ -42,3 +42,20 @@ TEST(SameOrigin, PortAndHostMatterCaseDoesNot) {
 
 }  // namespace
 }  // namespace zentavo::window
+
+namespace zentavo::window {
+namespace {
+
+TEST(ActsOnHost, OnlyTheHostsOwnPageMayAct) {
+  const std::string_view page = "http://127.0.0.1:4242/index.html";
+  EXPECT_TRUE(actsOnHost("http://127.0.0.1:4242/", page));
+  EXPECT_TRUE(actsOnHost("http://127.0.0.1:4242/index.html#mini", page));
+  EXPECT_FALSE(actsOnHost("http://127.0.0.1:4243/", page));  // another run's port
+  EXPECT_FALSE(actsOnHost("https://www.google.com/maps/place/x", page));
+  EXPECT_FALSE(actsOnHost("about:blank", page));
+  EXPECT_FALSE(actsOnHost("", page));
+  EXPECT_FALSE(actsOnHost("http://127.0.0.1:4242/", ""));  // before navigate
+}
+
+}  // namespace
+}  // namespace zentavo::window

@@ -14,10 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "window/shell.h"
 #include "os/executable_path.h"
@@ -192,7 +193,8 @@ class Window {
   // The normal place as last configured, and the maximized state, kept
   // up to date as the window changes, so that it outlives the window.
   Placement normal;
-  GdkRGBA background{};  // the page's, until it paints
+  GdkRGBA background{};    // the page's, until it paints
+  MessageHandler handler;  // the host's part in the page's messages
 
   // Tasks queued by dispatch, from any thread. An idle source runs them on
   // this thread, one task per turn of the loop, like a thread's message
@@ -299,6 +301,10 @@ class Window {
     return TRUE;
   }
 
+  // A message from the host's own page goes to the handler first: the
+  // page's script sent the string as its JSON text, which JavaScriptCore
+  // reads back. The handler's answer, or else the message itself, goes back
+  // to the page as JSON text too.
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer self) {
     auto* w = static_cast<Window*>(self);
@@ -309,17 +315,45 @@ class Window {
     if (value == nullptr || !jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
     if (text == nullptr) return;
-    // A GVariant string must be valid UTF-8, whatever reached the channel.
-    if (!g_utf8_validate(text, -1, nullptr)) {
-      gchar* valid = g_utf8_make_valid(text, -1);
+    if (std::optional<std::string> answer = w->answer(jsc_value_get_context(value), text)) {
       g_free(text);
-      text = valid;
+      text = g_strdup(answer->c_str());
     }
+    w->deliver(text);
+    g_free(text);
+  }
+
+  // The handler's answer, as JSON text, to the message whose JSON text is
+  // `json`; nothing for a message that is to be echoed.
+  std::optional<std::string> answer(JSCContext* context, const gchar* json) {
+    const char* sender = webkit_web_view_get_uri(webView);
+    if (!handler || sender == nullptr || !actsOnHost(sender, pageURL)) return std::nullopt;
+    JSCValue* message = jsc_value_new_from_json(context, json);
+    std::optional<std::string> reply;
+    if (message != nullptr && jsc_value_is_string(message)) {
+      gchar* decoded = jsc_value_to_string(message);
+      if (std::optional<std::string> said = handler(decoded)) {
+        JSCValue* string = jsc_value_new_string(context, said->c_str());
+        gchar* encoded = jsc_value_to_json(string, 0);
+        if (encoded != nullptr) reply = std::string(encoded);
+        g_free(encoded);
+        g_object_unref(string);
+      }
+      g_free(decoded);
+    }
+    if (message != nullptr) g_object_unref(message);
+    return reply;
+  }
+
+  // Posts the string whose JSON text is `json` to the page.
+  void deliver(gchar* json) {
+    // A GVariant string must be valid UTF-8, whatever reached the channel.
+    gchar* valid = g_utf8_validate(json, -1, nullptr) ? nullptr : g_utf8_make_valid(json, -1);
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert_value(&args, "data", g_variant_new_string(text));
-    g_free(text);
-    webkit_web_view_call_async_javascript_function(w->webView, kDeliverScript, -1,
+    g_variant_dict_insert_value(&args, "data", g_variant_new_string(valid ? valid : json));
+    g_free(valid);
+    webkit_web_view_call_async_javascript_function(webView, kDeliverScript, -1,
                                                    g_variant_dict_end(&args), nullptr, nullptr,
                                                    nullptr, nullptr, nullptr);
   }
@@ -458,6 +492,35 @@ void navigate(Window& window, std::string_view url) {
   if (window.webView == nullptr) return;
   window.pageURL = std::string(url);
   webkit_web_view_load_uri(window.webView, window.pageURL.c_str());
+}
+
+void setMessageHandler(Window& window, MessageHandler handler) {
+  window.handler = std::move(handler);
+}
+
+void setTopmost(Window& window, bool on) {
+  if (window.window == nullptr) return;
+  // Asks the window manager for _NET_WM_STATE_ABOVE; before the window maps,
+  // GTK sets the state itself.
+  gtk_window_set_keep_above(GTK_WINDOW(window.window), on ? TRUE : FALSE);
+}
+
+void setPlacement(Window& window, const Placement& wanted) {
+  if (window.window == nullptr) return;
+  GtkWindow* gw = GTK_WINDOW(window.window);
+  Placement target = wanted;
+  if (!target.position) {
+    Point at;
+    gtk_window_get_position(gw, &at.x, &at.y);
+    target.position = at;
+  }
+  const Placement fitted = fitOnScreen(target, gtk_widget_get_display(window.window));
+  // The window manager handles these in order: the maximized window is
+  // restored before it takes the new size and place.
+  if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
+  gtk_window_resize(gw, fitted.size.width, fitted.size.height);
+  gtk_window_move(gw, fitted.position->x, fitted.position->y);
+  if (fitted.maximized) gtk_window_maximize(gw);
 }
 
 void dispatch(Window& window, std::function<void()> task) {

@@ -145,6 +145,7 @@ class Window {
   bool farewell = false;
   bool farewellAsked = false;  // a poll of the page's flag is unanswered
   ULONGLONG farewellSince = 0;
+  MessageHandler handler;  // the host's part in the page's messages
 };
 
 namespace {
@@ -461,15 +462,33 @@ HRESULT applySettings(wv::ICoreWebView2& webview, bool devTools) {
   return settings->put_IsStatusBarEnabled(FALSE);
 }
 
+// The handler's answer to a string message from a document of the host's
+// page's origin, as the runtime names its sender; nothing for a message that
+// is to be echoed.
+std::optional<std::wstring> answerMessage(const Window& window, LPCWSTR text,
+                                          wv::ICoreWebView2WebMessageReceivedEventArgs& args) {
+  if (!window.handler) return std::nullopt;
+  LPWSTR source = nullptr;
+  const bool fromPage = SUCCEEDED(args.get_Source(&source)) && source != nullptr &&
+                        actsOnHost(os::win32::toUtf8(source), window.pageURL);
+  CoTaskMemFree(source);
+  if (!fromPage) return std::nullopt;
+  const std::optional<std::string> answer = window.handler(os::win32::toUtf8(text));
+  if (!answer) return std::nullopt;
+  auto wide = os::win32::toUtf16(*answer);
+  return wide ? std::optional<std::wstring>(std::move(*wide)) : std::nullopt;
+}
+
 HRESULT addEventHandlers(Window& window) {
-  // No handlers are bound, so a message from the page has no effect other
-  // than coming back to it unchanged.
+  // The host's answer, where it has one, else the message itself goes back.
+  Window* self = &window;
   auto echo = MessageReceived::make(
-      [](wv::ICoreWebView2* sender, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+      [self](wv::ICoreWebView2* sender, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
         LPWSTR text = nullptr;
         if (sender != nullptr && args != nullptr &&
             SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text != nullptr) {
-          sender->PostWebMessageAsString(text);
+          const std::optional<std::wstring> answer = answerMessage(*self, text, *args);
+          sender->PostWebMessageAsString(answer ? answer->c_str() : text);
         }
         CoTaskMemFree(text);
         return S_OK;
@@ -481,7 +500,6 @@ HRESULT addEventHandlers(Window& window) {
   // The host's page reads the clipboard without a prompt. A page of another
   // origin (should a link take the web view elsewhere) must not read it
   // silently, so it and every other request keep the runtime's default.
-  Window* self = &window;
   auto permissions = PermissionRequested::make(
       [self](wv::ICoreWebView2*, wv::ICoreWebView2PermissionRequestedEventArgs* args) {
         wv::PermissionKind kind = wv::kPermissionUnknown;
@@ -835,6 +853,25 @@ void navigate(Window& window, std::string_view url) {
   window.webview->Navigate(wide->c_str());
 }
 
+void setMessageHandler(Window& window, MessageHandler handler) {
+  window.handler = std::move(handler);
+}
+
+void setTopmost(Window& window, bool on) {
+  if (window.hwnd == nullptr) return;
+  SetWindowPos(window.hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void setPlacement(Window& window, const Placement& wanted) {
+  if (window.hwnd == nullptr) return;
+  // Restored first, so that the frame below is the normal one and not
+  // overridden by the maximized state.
+  if (IsZoomed(window.hwnd)) showWindow(window.hwnd, SW_RESTORE);
+  place(window, wanted);
+  if (wanted.maximized) showWindow(window.hwnd, SW_MAXIMIZE);
+}
+
 void dispatch(Window& window, std::function<void()> task) {
   window.tasks.push(std::move(task));
   // Should the post fail (a full queue), the task still runs: at the next
@@ -846,8 +883,8 @@ void present(Window& window) {
   // A window that the user has closed stays closed while the page finishes.
   if (window.hwnd == nullptr || window.farewell) return;
   static auto* const isIconic = os::win32::procedure<decltype(IsIconic)>(L"user32.dll", "IsIconic");
-  static auto* const setForeground = os::win32::procedure<decltype(SetForegroundWindow)>(
-      L"user32.dll", "SetForegroundWindow");
+  static auto* const setForeground =
+      os::win32::procedure<decltype(SetForegroundWindow)>(L"user32.dll", "SetForegroundWindow");
   if (isIconic != nullptr && isIconic(window.hwnd)) showWindow(window.hwnd, SW_RESTORE);
   // Windows grants this only to the foreground process or to one it allowed;
   // the later start that asked for the window allowed this one. Activation
