@@ -58,7 +58,7 @@ json::Value placementRecord(const window::Placement& placement) {
 }
 
 WindowRecord windowRecordFrom(const json::Value& record) {
-  WindowRecord read{.normal = placementFromRecord(record)};
+  WindowRecord read{placementFromRecord(record), std::nullopt, false};
   if (!record.isObject()) return read;
   const auto mini = record.asObject().find("mini");
   if (mini == record.asObject().end()) return read;
@@ -102,7 +102,7 @@ WindowRecord storedWindowRecord(const services::SettingsStore& settings) {
 }
 
 base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement) {
-  return storeWindowRecord(settings, WindowRecord{.normal = placement});
+  return storeWindowRecord(settings, WindowRecord{placement, std::nullopt, false});
 }
 
 base::Status storeWindowRecord(services::SettingsStore& settings, const WindowRecord& record) {

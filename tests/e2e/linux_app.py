@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import xdisplay  # noqa: E402
-from xdisplay import Screen, Xvfb  # noqa: E402
+from xdisplay import Screen, WindowManager, Xvfb  # noqa: E402
 from Xlib import X, XK  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -653,6 +653,77 @@ window.external.invoke('hello from the page');
                 screen.close(self.find_window(screen, host.pid))
                 self.assertEqual(host.wait(), 0, host.stderr())
 
+    def test_the_mini_window_stays_on_top_and_comes_back_after_a_restart(self):
+        """The real page under a window manager: T makes the window the small
+        clock on top (_NET_WM_STATE_ABOVE, the mini size), it is still so
+        after a restart, and a click on the control gives the normal window
+        back; the page's settings stay as they were throughout."""
+        xvfb = Xvfb()
+        self.addCleanup(xvfb.stop)
+        wm = WindowManager(xvfb.name, self.tmp)
+        self.addCleanup(wm.stop)
+        self.env["DISPLAY"] = xvfb.name
+        self.addCleanup(self.env.__setitem__, "DISPLAY", self.xvfb.name)
+        root = os.path.join(self.tmp, "app")
+        subprocess.run([BUILD_FRONT, root], check=True, stdout=subprocess.DEVNULL)
+        exe = os.path.join(root, "zentavo")
+        shutil.copy2(ARGS.exe, exe)
+        page_settings = {"cities": [{"name": "Berlin", "timeZone": "Europe/Berlin", "country": "Germany",
+                                     "countryCode": "DE", "lat": 52.52, "lng": 13.4}],
+                         "theme": "light", "showMap": True}
+        self.write_settings(root, {**page_settings, "windowPlacement": {
+            "x": 100, "y": 80, "width": 1200, "height": 800, "maximized": False}})
+        screen = self.screen_of(xvfb)
+
+        def size(window):
+            g = window.get_geometry()
+            return (g.width, g.height)
+
+        def start():
+            host = self.start(exe, self.empty)
+            window = wait_for("the host's window", lambda: screen.client_window_of(host.pid))
+            wait_for("the page drawn", lambda: colours(screen.d, window) > 20)
+            return host, window
+
+        def close(host, window):
+            screen.close(window)
+            self.assertEqual(host.wait(), 0, host.stderr())
+
+        host, window = start()
+        self.assertEqual(size(window), (1200, 800))
+        self.assertNotIn("_NET_WM_STATE_ABOVE", screen.states(window))
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        screen.d.sync()
+        type_keys(screen.d, ["t"])
+        wait_for("the window on top", lambda: "_NET_WM_STATE_ABOVE" in screen.states(window))
+        wait_for("the mini size", lambda: size(window) == (320, 440))
+        close(host, window)
+        saved = self.read_settings(root)
+        self.assertEqual(saved["windowPlacement"]["mini"]["on"], True)
+        self.assertEqual((saved["windowPlacement"]["mini"]["width"], saved["windowPlacement"]["mini"]["height"]),
+                         (320, 440))
+        self.assertEqual({k: saved["windowPlacement"][k] for k in ("width", "height", "maximized")},
+                         {"width": 1200, "height": 800, "maximized": False})
+        self.assertEqual({k: v for k, v in saved.items() if k != "windowPlacement"}, page_settings)
+
+        host, window = start()
+        wait_for("the window on top again", lambda: "_NET_WM_STATE_ABOVE" in screen.states(window))
+        self.assertEqual(size(window), (320, 440))
+        # The control sits at the right of the mini window's bar, before the
+        # settings button (web/styles/app.css).
+        click(screen.d, window, 267, 17)
+        wait_for("the window among the others", lambda: "_NET_WM_STATE_ABOVE" not in screen.states(window))
+        wait_for("the normal size", lambda: size(window) == (1200, 800))
+        close(host, window)
+        saved = self.read_settings(root)
+        self.assertEqual(saved["windowPlacement"]["mini"]["on"], False)
+        self.assertEqual({k: v for k, v in saved.items() if k != "windowPlacement"}, page_settings)
+
+        host, window = start()
+        self.assertEqual(size(window), (1200, 800))
+        self.assertNotIn("_NET_WM_STATE_ABOVE", screen.states(window))
+        close(host, window)
+
 
 def first_frames(screen, pid, count):
     """The colours of the corners and the middle of `pid`'s window in each
@@ -715,6 +786,17 @@ def type_keys(d, names):
             xtest.fake_input(d, X.KeyRelease, shift)
         d.sync()
         time.sleep(0.05)
+
+
+def click(d, window, x, y):
+    """A click of the first button at `x`, `y` of `window`, through XTEST."""
+    at = window.translate_coords(d.screen().root, 0, 0)
+    xtest.fake_input(d, X.MotionNotify, x=-at.x + x, y=-at.y + y)
+    d.sync()
+    time.sleep(0.1)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
 
 
 def main():

@@ -41,5 +41,5 @@ process.env.ZENTAVO_SERVE = path.resolve(serve);
 process.env.ZENTAVO_APP = path.resolve(app);
 if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
-const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words'];
+const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words', 'mini'];
 for (const suite of suites) await import(`./${suite}.test.mjs`);

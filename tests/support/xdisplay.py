@@ -67,6 +67,29 @@ class Xvfb:
         self.process.wait(10)
 
 
+class WindowManager:
+    """Openbox on display `name`, for the cases that need what only a window
+    manager does: frames, and window states such as _NET_WM_STATE_ABOVE.
+    Ready once it has announced itself on the root window."""
+
+    def __init__(self, name, home):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": name, "HOME": home,
+               "XDG_CONFIG_HOME": os.path.join(home, "openbox-config")}
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d = connect(name)
+        try:
+            check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            wait_for("the window manager", lambda: self.process.poll() is None and
+                     d.screen().root.get_full_property(check, X.AnyPropertyType), 30)
+        finally:
+            d.close()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
 class Screen:
     """What an X client sees of the host's windows. Every query tolerates
     windows that go away while it looks."""
@@ -140,6 +163,33 @@ class Screen:
             except Exception:  # windows come and go while we look
                 continue
         return None
+
+    def client_window_of(self, pid):
+        """The viewable window of process `pid` that has a _NET_WM_NAME, at
+        the top level or inside a window manager's frame, or None."""
+        stack = list(self.root.query_tree().children)
+        while stack:
+            w = stack.pop()
+            try:
+                owner = w.get_full_property(self.net_wm_pid, X.AnyPropertyType)
+                if not owner:
+                    stack.extend(w.query_tree().children)
+                    continue
+                name = w.get_full_property(self.net_wm_name, self.utf8)
+                if owner.value[0] == pid and name and name.value and self.viewable(w):
+                    return w
+            except Exception:  # windows come and go while we look
+                continue
+        return None
+
+    def states(self, window):
+        """The names of the window's _NET_WM_STATE atoms, as its window
+        manager keeps them."""
+        try:
+            prop = window.get_full_property(self.d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        except Exception:  # the window went away meanwhile
+            return set()
+        return {self.d.get_atom_name(atom) for atom in (prop.value if prop else [])}
 
     def iconify(self, window):
         """What a window manager does when the user minimizes a window: its

@@ -12,6 +12,7 @@ import { firstRunCities } from './first-run.js';
 import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
 import { HolidayLoader } from './holiday-loader.js';
 import { countriesOf } from './holidays.js';
+import { HostBridge, pageWebView } from './host.js';
 import { icsCalendar, icsFileName } from './ics.js';
 import { fillIcons } from './icons.js';
 import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './meeting.js';
@@ -128,11 +129,16 @@ const workDialog = new WorkDialog($('work-dialog'), {
 
 const settingsDialog = new SettingsDialog($('settings-dialog'), $('settings-button'), {
   onChange: (change) => store.setPreferences(change),
+  onStartAtSignIn: (on) => {
+    store.setHost({ startAtSignIn: on });
+    host.send('startAtSignIn', on);
+  },
 });
 $('settings-button').addEventListener('click', () => {
-  const { settings, cities, systemZone } = store.state;
-  settingsDialog.show(settings, cities, systemZone);
+  const { settings, cities, systemZone, host: hostState } = store.state;
+  settingsDialog.show(settings, cities, systemZone, hostState);
 });
+$('keep-on-top').addEventListener('click', () => keepOnTop(!store.state.host.mini));
 
 const search = new CitySearch($('city-search'), $('city-results'), {
   getIndex: () => (store.started ? store.state.index : null),
@@ -188,6 +194,23 @@ function readTime(text) {
 
 const connectivity = new Connectivity((state) => store.setOnline(state));
 
+// What the host keeps: asked for at once, so that a window that closed as
+// the mini one is drawn so from the start. Answers that come before the
+// settings wait here.
+/** @type {{ mini?: boolean, startAtSignIn?: boolean }} */
+const hostSaidEarly = {};
+const host = new HostBridge(pageWebView(), ({ subject, on, error }) => {
+  if (!store.started) {
+    hostSaidEarly[subject] = on;
+    return;
+  }
+  store.setHost({ [subject]: on });
+  store.afterRender(() => settingsDialog.drawHost(store.state.host));
+  if (error) toast(error.startsWith('cannot change') ? 'Zentavo could not change whether it starts when you sign in.' : 'Zentavo cannot tell whether it starts when you sign in.', { error: true });
+});
+host.send('mini');
+host.send('startAtSignIn');
+
 // What the user must know stays on screen until dismissed, or until it no longer holds.
 const notices = {
   /** @param {string} key @param {string} text */
@@ -209,6 +232,18 @@ const store = new PageStore({
 });
 
 // ---- what the user asks for, beyond one action ---------------------------------------
+
+/**
+ * Turns the mini window on or off: the page changes its layout at once,
+ * and the host's answer then has the last word.
+ * @param {boolean} on
+ */
+function keepOnTop(on) {
+  if (!store.state.host.bridge) return;
+  store.setHost({ mini: on });
+  host.send('mini', on);
+  announce(on ? 'Kept on top as a small clock' : 'Back to the full window');
+}
 
 function hour12() {
   return store.started && store.state.settings.timeFormat === '12h';
@@ -312,8 +347,11 @@ async function openInMaps(city) {
 installShortcuts(document, {
   blocked: () => !store.started || settingsDialog.open || workDialog.open,
   planned: () => Boolean(store.state.travel),
-  plannerShown: () => store.state.settings.showPlanner,
-  search: () => $('city-search').focus(),
+  plannerShown: () => renderer.parts.planner,
+  search: () => {
+    if (!renderer.parts.mini) $('city-search').focus();
+  },
+  keepOnTop: () => keepOnTop(!store.state.host.mini),
   planner: () => {
     $('planner').scrollIntoView({ block: 'start', behavior: 'auto' });
     planner.focus({ preventScroll: true });
@@ -394,6 +432,7 @@ async function start() {
   const first = await window.zentavoBoot.first;
   const { settings, state, unusableCities } = settingsStore.adopt(first.doc, first.state);
   store.start(settings, userZone());
+  store.setHost({ bridge: host.available, ...hostSaidEarly });
   settingsNotices(state, unusableCities);
   if (state === 'failed') loadLate({ ...settings, cities: store.state.cities });
   // The first clocks are drawn before the first frame, not a task later.
@@ -405,7 +444,7 @@ async function start() {
   // Then what can wait: the map's shapes, the host's probe, and the city
   // list, which only search needs.
   map.load().then(() => {
-    if (store.state.settings.showMap) {
+    if (renderer.parts.map) {
       map.update(store.shownInstant(), true);
       map.placeLabels();
     }

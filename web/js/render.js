@@ -6,7 +6,7 @@
 // Time passing is not a change of state: a tick draws the clocks again at
 // the instant shown, writing only what changed, and costs nothing more.
 
-import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder } from './view-model.js';
+import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from './view-model.js';
 import { plainDate } from './ribbon.js';
 import { MINUTE } from './time.js';
 import { quarterOf } from './travel.js';
@@ -14,6 +14,7 @@ import { wallClock, zoneOffset } from './zones.js';
 
 /** @typedef {import('./store.js').PageState} PageState */
 /** @typedef {import('./view-model.js').Own} Own */
+/** @typedef {import('./view-model.js').Parts} Parts */
 /** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
 
 /**
@@ -54,6 +55,8 @@ export class PageRenderer {
     this.userOffset = 0;
     this.tickTimer = 0;
     this.plannerDate = '';
+    /** @type {Parts} */
+    this.parts = { mini: false, map: false, planner: false, compact: false };
     /** @param {string} id */
     this.el = (id) => /** @type {HTMLElement} */ (views.doc.getElementById(id));
   }
@@ -67,7 +70,7 @@ export class PageRenderer {
     this.state = state;
     const changed = (/** @type {keyof PageState} */ key) => !prev || prev[key] !== state[key];
     const { cards, map, travel } = this.v;
-    if (changed('settings')) this.applyLook();
+    if (changed('settings') || changed('host')) this.applyLook();
     if (changed('cities')) cards.setCities(state.cities);
     if (changed('cities') || changed('settings') || changed('index') || changed('systemZone')) {
       const zone = this.own?.zoneCanonical;
@@ -84,7 +87,7 @@ export class PageRenderer {
       this.v.planner.setHolidays(state.holidays);
       cards.setHolidays(state.holidays);
     }
-    if (prev && !changed('cities') && !changed('settings') && !changed('travel') && !changed('index') && !changed('holidays')) return;
+    if (prev && !changed('cities') && !changed('settings') && !changed('travel') && !changed('index') && !changed('holidays') && !changed('host')) return;
     this.restart();
   }
 
@@ -112,17 +115,22 @@ export class PageRenderer {
     this.v.planner.setRows(this.rows);
   }
 
-  /** The theme, what is shown, and the list's view. */
+  /** The theme, what is shown, the list's view, and the mini window. */
   applyLook() {
-    const s = this.state.settings;
+    const { settings: s, host } = this.state;
     const { doc, map } = this.v;
+    const parts = (this.parts = shownParts(this.state));
     doc.documentElement.dataset.theme = s.theme;
-    this.el('map').hidden = !s.showMap;
-    doc.querySelector('.hero').classList.toggle('no-map', !s.showMap);
-    this.el('planner').hidden = !s.showPlanner;
-    this.el('cards').classList.toggle('compact', s.view === 'compact');
+    doc.documentElement.classList.toggle('mini', parts.mini);
+    this.el('map').hidden = !parts.map;
+    doc.querySelector('.hero').classList.toggle('no-map', !parts.map);
+    this.el('planner').hidden = !parts.planner;
+    this.el('cards').classList.toggle('compact', parts.compact);
+    const pin = this.el('keep-on-top');
+    pin.hidden = !host.bridge;
+    pin.setAttribute('aria-pressed', String(parts.mini));
     map.restyle();
-    if (s.showMap) requestAnimationFrame(() => map.placeLabels());
+    if (parts.map) requestAnimationFrame(() => map.placeLabels());
   }
 
   drawOnline() {
@@ -163,7 +171,7 @@ export class PageRenderer {
     if (turned) {
       yourTime.drawDay(view);
       if (s.sort === 'offset') this.arrange(ms);
-      if (s.showPlanner) {
+      if (this.parts.planner) {
         const length = s.meetingMinutes;
         planner.update({ shown: ms, now: this.now(), zone: own.zone, hour12, length, planned });
         const places = this.rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
@@ -185,7 +193,7 @@ export class PageRenderer {
         userZoneCanonical: own.zoneCanonical,
       });
     }
-    if (s.showMap && map.loaded) map.update(ms, force);
+    if (this.parts.map && map.loaded) map.update(ms, force);
     this.lastMinute = minute;
   }
 

@@ -1,22 +1,25 @@
 // The settings dialog: it shows the preferences it is given and reports
-// each change as a whole set of them.
+// each change as a whole set of them. The start at sign-in, which the host
+// keeps and not the settings, is reported apart.
 
 import { displayName } from './city.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./store.js').Preferences} Preferences */
+/** @typedef {import('./store.js').HostState} HostState */
 
 /**
  * The form's controls by name.
  * @typedef {{ timeFormat: RadioNodeList, theme: RadioNodeList, sort: RadioNodeList, view: RadioNodeList,
- *   showSeconds: HTMLInputElement, showMap: HTMLInputElement, showPlanner: HTMLInputElement, home: HTMLSelectElement }} Controls
+ *   showSeconds: HTMLInputElement, showMap: HTMLInputElement, showPlanner: HTMLInputElement, home: HTMLSelectElement,
+ *   startAtSignIn: HTMLInputElement }} Controls
  */
 
 export class SettingsDialog {
   /**
    * @param {HTMLDialogElement} dialog
    * @param {HTMLButtonElement} button the button that opens it, and gets the focus back
-   * @param {{ onChange: (change: Partial<Preferences>) => void }} hooks
+   * @param {{ onChange: (change: Partial<Preferences>) => void, onStartAtSignIn: (on: boolean) => void }} hooks
    */
   constructor(dialog, button, hooks) {
     this.dialog = dialog;
@@ -24,7 +27,11 @@ export class SettingsDialog {
     this.f = /** @type {Controls} */ (/** @type {unknown} */ (form.elements));
     /** @type {readonly City[]} the cities the home choices stand for */
     this.cities = [];
-    form.addEventListener('change', () => hooks.onChange(this.read()));
+    form.addEventListener('change', (e) => {
+      if (e.target === this.f.startAtSignIn) hooks.onStartAtSignIn(this.f.startAtSignIn.checked);
+      else hooks.onChange(this.read());
+    });
+    this.startSection = /** @type {HTMLElement} */ (dialog.querySelector('.start-section'));
     dialog.addEventListener('close', () => button.focus());
   }
 
@@ -36,8 +43,9 @@ export class SettingsDialog {
    * @param {Preferences} s
    * @param {readonly City[]} cities
    * @param {string} systemZone
+   * @param {HostState} host
    */
-  show(s, cities, systemZone) {
+  show(s, cities, systemZone, host) {
     const f = this.f;
     f.timeFormat.value = s.timeFormat;
     f.theme.value = s.theme;
@@ -61,7 +69,18 @@ export class SettingsDialog {
     });
     f.home.replaceChildren(...options);
     if (!s.home || !options.some((o) => o.selected)) f.home.value = '';
+    this.drawHost(host);
     this.dialog.showModal();
+  }
+
+  /**
+   * What the host keeps; offered only where there is a host to ask.
+   * @param {HostState} host
+   */
+  drawHost(host) {
+    this.startSection.hidden = !host.bridge;
+    this.f.startAtSignIn.checked = host.startAtSignIn === true;
+    this.f.startAtSignIn.disabled = host.startAtSignIn === null;
   }
 
   /** @returns {Partial<Preferences>} */

@@ -1,5 +1,5 @@
-// The page's keyboard shortcuts: / and Ctrl+K search, P the planner, and
-// Escape, which takes every clock back to now from anywhere but a field
+// The page's keyboard shortcuts: / and Ctrl+K search, P the planner, T
+// keeps the window on top as a small clock (and back), and Escape, which takes every clock back to now from anywhere but a field
 // the user is typing in (the time and date fields of "Plan a time" go back
 // too). Parts of the page that give Escape a meaning of their own (search,
 // renaming, dragging) stop it before it arrives here.
@@ -11,6 +11,7 @@
  * @property {() => boolean} plannerShown
  * @property {() => void} search
  * @property {() => void} planner
+ * @property {() => void} keepOnTop
  * @property {() => void} backToNow
  */
 
@@ -41,6 +42,9 @@ export function installShortcuts(doc, hooks) {
     } else if (key === 'p' && plain && hooks.plannerShown()) {
       e.preventDefault();
       hooks.planner();
+    } else if (key === 't' && plain) {
+      e.preventDefault();
+      hooks.keepOnTop();
     } else if (e.key === 'Escape' && hooks.planned() && (!typing || TRAVEL_FIELDS.has(/** @type {HTMLElement} */ (e.target).id))) {
       e.preventDefault();
       hooks.backToNow();

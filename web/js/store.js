@@ -40,17 +40,28 @@ import { isDaySet } from './workdays.js';
  *   online: Online,
  *   notices: Readonly<Record<string, string>>,
  *   holidays: HolidayBook,
+ *   host: HostState,
  * }>} PageState
  * `firstRun`: the cities are the unsaved defaults of a first start.
  * `travel`: the planned moment the clocks show; null while they show the present.
  * `index`: the city list, once it is loaded.
  * `notices`: what the user must be told until it no longer holds, by key.
  * `holidays`: the holiday tables loaded so far, by country.
+ * `host`: what the host keeps rather than the settings (host.js).
+ */
+
+/**
+ * `bridge`: whether there is a host to ask; `mini`: the window is the small
+ * clock that stays on top; `startAtSignIn`: null until the host has said.
+ * @typedef {Readonly<{ bridge: boolean, mini: boolean, startAtSignIn: boolean | null }>} HostState
  */
 
 /** @typedef {{ status: 'added' | 'listed' | 'full', city: City }} Added */
 
 const THEMES = /** @type {const} */ (['system', 'light', 'dark']);
+
+/** @type {HostState} */
+const NO_HOST = Object.freeze({ bridge: false, mini: false, startAtSignIn: null });
 
 /**
  * @param {unknown} v
@@ -182,6 +193,7 @@ export class PageStore {
       online: /** @type {Online} */ ('unknown'),
       notices: Object.freeze({}),
       holidays: Object.freeze({}),
+      host: NO_HOST,
     });
     this.#schedule();
   }
@@ -387,6 +399,23 @@ export class PageStore {
    */
   setOnline(online) {
     if (online !== this.state.online) this.#commit({ online });
+  }
+
+  /**
+   * What the host said, or what the user asked of it (shown before the
+   * host's answer, which then has the last word). Not a setting: the host
+   * keeps it.
+   * @param {Partial<HostState>} change
+   */
+  setHost(change) {
+    const host = this.state.host;
+    const next = {
+      bridge: typeof change.bridge === 'boolean' ? change.bridge : host.bridge,
+      mini: typeof change.mini === 'boolean' ? change.mini : host.mini,
+      startAtSignIn: typeof change.startAtSignIn === 'boolean' ? change.startAtSignIn : host.startAtSignIn,
+    };
+    if (next.bridge === host.bridge && next.mini === host.mini && next.startAtSignIn === host.startAtSignIn) return;
+    this.#commit({ host: Object.freeze(next) });
   }
 
   // ---- the moment shown --------------------------------------------------------------

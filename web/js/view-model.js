@@ -47,6 +47,20 @@ export function ownTime({ settings, cities, systemZone, index }) {
 }
 
 /**
+ * What the page shows of itself. The mini window, the small clock that
+ * stays on top, shows the user's own time and the cities as a compact
+ * list, and nothing else.
+ * @param {Pick<PageState, 'settings' | 'host'>} state
+ * @returns {Parts}
+ */
+export function shownParts({ settings, host }) {
+  const mini = host.mini;
+  return { mini, map: settings.showMap && !mini, planner: settings.showPlanner && !mini, compact: mini || settings.view === 'compact' };
+}
+
+/** @typedef {Readonly<{ mini: boolean, map: boolean, planner: boolean, compact: boolean }>} Parts */
+
+/**
  * How the cities are ordered on screen at the instant; null for the user's own order.
  * @param {'manual' | 'offset' | 'name'} sort
  * @param {number} ms

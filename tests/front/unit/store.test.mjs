@@ -250,3 +250,24 @@ test('the meeting: its length kept in the settings, a span planned, made longer 
   assert.equal(parseSettings({ meetingMinutes: 50 }).meetingMinutes, 60, 'a stored length not allowed reads as the default');
   assert.equal(parseSettings({ meetingMinutes: 120 }).meetingMinutes, 120);
 });
+
+test('what the host keeps: changed piece by piece, never saved, and drawn only when it changes', () => {
+  const { store, rendered, saved, settle } = storeOf({ cities: [BERLIN] });
+  assert.deepEqual(store.state.host, { bridge: false, mini: false, startAtSignIn: null });
+  const steps = [
+    [{ bridge: true }, { bridge: true, mini: false, startAtSignIn: null }, 1],
+    [{ mini: true, startAtSignIn: false }, { bridge: true, mini: true, startAtSignIn: false }, 1],
+    [{ mini: true }, { bridge: true, mini: true, startAtSignIn: false }, 0],
+    [{ mini: 'yes', startAtSignIn: null }, { bridge: true, mini: true, startAtSignIn: false }, 0],
+    [{ startAtSignIn: true }, { bridge: true, mini: true, startAtSignIn: true }, 1],
+  ];
+  for (const [change, host, passes] of steps) {
+    rendered.length = 0;
+    store.setHost(change);
+    settle();
+    assert.deepEqual(store.state.host, host, JSON.stringify(change));
+    assert.equal(rendered.length, passes, JSON.stringify(change));
+  }
+  assert.equal(saved.length, 0);
+  assert.throws(() => { store.state.host.mini = false; });
+});

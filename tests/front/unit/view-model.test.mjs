@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { makeCity, withLabel } from '../../../web/js/city.js';
 import { quarterOf, sliderMinutes, travelBySlider, travelTo } from '../../../web/js/travel.js';
-import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder } from '../../../web/js/view-model.js';
+import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../../../web/js/view-model.js';
 
 const BERLIN = makeCity({ name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 });
 const TOKYO = makeCity({ name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 });
@@ -67,4 +67,17 @@ test('the slider counts quarter hours from the present, or from a day far away',
   assert.deepEqual(travelBySlider(far, 0, now), { at: far.base, base: far.base, anchor: true });
   assert.deepEqual(travelTo(soon, soon.at + 3_600_000, now), { at: soon.at + 3_600_000, base: soon.base, anchor: false });
   assert.equal(sliderMinutes(null), 0);
+});
+
+test('what the page shows: the mini window has the user\'s time and the compact list, nothing else', () => {
+  const cases = [
+    // [settings, mini, shown]
+    [{ showMap: true, showPlanner: true, view: 'cards' }, false, { mini: false, map: true, planner: true, compact: false }],
+    [{ showMap: false, showPlanner: true, view: 'compact' }, false, { mini: false, map: false, planner: true, compact: true }],
+    [{ showMap: true, showPlanner: true, view: 'cards' }, true, { mini: true, map: false, planner: false, compact: true }],
+    [{ showMap: false, showPlanner: false, view: 'compact' }, true, { mini: true, map: false, planner: false, compact: true }],
+  ];
+  for (const [s, mini, shown] of cases) {
+    assert.deepEqual(shownParts({ settings: settings(s), host: { bridge: true, mini, startAtSignIn: null } }), shown, JSON.stringify([s, mini]));
+  }
 });
