@@ -46,6 +46,11 @@
 //                                   the page is played, move and size the
 //                                   top-level window's frame there (and
 //                                   maximize it), as a user would
+//   ZENTAVO_FAKE_WEBVIEW2_MESSAGES  more string messages for the page to
+//                                   post, one a line, each "page TEXT" (from
+//                                   the page's own origin) or "foreign TEXT"
+//                                   (from another); after each, the log
+//                                   tells the top-level window's state
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -74,9 +79,9 @@ std::mutex logMutex;
 
 std::wstring moduleFolder() {
   HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&moduleFolder), &self);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&moduleFolder), &self);
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(self, path, MAX_PATH);
   std::wstring folder(path);
@@ -203,10 +208,10 @@ class Object : public I {
   std::atomic<ULONG> count_{1};
 };
 
-#define FAKE_UNUSED(name, ...)                               \
-  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {     \
-    note(#name);                                             \
-    return E_NOTIMPL;                                        \
+#define FAKE_UNUSED(name, ...)                           \
+  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
+    note(#name);                                         \
+    return E_NOTIMPL;                                    \
   }
 
 template <class T>
@@ -224,23 +229,26 @@ void checkHandlerIdentity(IUnknown* handler, const IID& own, const char* name) {
   const bool self = SUCCEEDED(handler->QueryInterface(own, &out)) && out != nullptr;
   if (out != nullptr) static_cast<IUnknown*>(out)->Release();
   out = reinterpret_cast<void*>(1);
-  const bool refuses = handler->QueryInterface(wv::IID_ICoreWebView2Settings, &out) ==
-                           E_NOINTERFACE &&
-                       out == nullptr;
+  const bool refuses =
+      handler->QueryInterface(wv::IID_ICoreWebView2Settings, &out) == E_NOINTERFACE &&
+      out == nullptr;
   note(std::string("HandlerIdentity ") + name + " " +
        (unknown && self && refuses ? "ok" : "broken"));
 }
 
 // ------------------------------------------------------------ event args
 
-class MessageArgs final
-    : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs,
-                    wv::IID_ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs,
+                                        wv::IID_ICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  MessageArgs(std::wstring json, bool isString, std::wstring text)
-      : json_(std::move(json)), isString_(isString), text_(std::move(text)) {}
+  MessageArgs(std::wstring json, bool isString, std::wstring text,
+              std::wstring source = L"http://127.0.0.1/")
+      : json_(std::move(json)),
+        isString_(isString),
+        text_(std::move(text)),
+        source_(std::move(source)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
-    *source = taskMemCopy(L"http://127.0.0.1/");
+    *source = taskMemCopy(source_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
@@ -262,11 +270,11 @@ class MessageArgs final
   std::wstring json_;
   bool isString_;
   std::wstring text_;
+  std::wstring source_;
 };
 
-class PermissionArgs final
-    : public Object<wv::ICoreWebView2PermissionRequestedEventArgs,
-                    wv::IID_ICoreWebView2PermissionRequestedEventArgs> {
+class PermissionArgs final : public Object<wv::ICoreWebView2PermissionRequestedEventArgs,
+                                           wv::IID_ICoreWebView2PermissionRequestedEventArgs> {
  public:
   PermissionArgs(wv::PermissionKind kind, std::wstring uri) : kind_(kind), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -303,18 +311,18 @@ class PermissionArgs final
 
 class Settings final : public Object<wv::ICoreWebView2Settings, wv::IID_ICoreWebView2Settings> {
  public:
-#define FAKE_BOOL_SETTING(Name)                                        \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {         \
-    note("Settings.get_" #Name);                                       \
-    *value = Name##_;                                                  \
-    return S_OK;                                                       \
-  }                                                                    \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {          \
-    note("Settings.put_" #Name " " + std::to_string(value));           \
+#define FAKE_BOOL_SETTING(Name)                                         \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {          \
+    note("Settings.get_" #Name);                                        \
+    *value = Name##_;                                                   \
+    return S_OK;                                                        \
+  }                                                                     \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {           \
+    note("Settings.put_" #Name " " + std::to_string(value));            \
     if (env("ZENTAVO_FAKE_WEBVIEW2_FAIL") == "settings") return E_FAIL; \
-    Name##_ = value;                                                   \
-    return S_OK;                                                       \
-  }                                                                    \
+    Name##_ = value;                                                    \
+    return S_OK;                                                        \
+  }                                                                     \
   BOOL Name##_ = TRUE;
   FAKE_BOOL_SETTING(IsScriptEnabled)
   FAKE_BOOL_SETTING(IsWebMessageEnabled)
@@ -380,7 +388,8 @@ Fetched httpGet(const std::string& hostPort, const std::string& path) {
   const std::string head = response.substr(0, headerEnd);
   for (std::size_t at = 0; at < head.size();) {
     const auto end = head.find("\r\n", at);
-    const std::string line = head.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string line =
+        head.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (_strnicmp(line.c_str(), "Location:", 9) == 0) {
       result.location = line.substr(9);
       while (!result.location.empty() && result.location.front() == ' ') {
@@ -451,13 +460,18 @@ void placeAsAUser(HWND window) {
   note("Placed by the user");
 }
 
-// The normal frame and the state of the top-level window.
+// The normal frame and the state of the top-level window, its client size
+// and whether it stays above the others.
 std::string placementOf(HWND window) {
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   GetWindowPlacement(window, &wp);
+  RECT client{};
+  GetClientRect(window, &client);
+  const bool topmost = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   return "frame " + rect(wp.rcNormalPosition) + " maximized " +
-         std::to_string(IsZoomed(window) ? 1 : 0);
+         std::to_string(IsZoomed(window) ? 1 : 0) + " client " + std::to_string(client.right) +
+         "x" + std::to_string(client.bottom) + " topmost " + std::to_string(topmost ? 1 : 0);
 }
 
 class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
@@ -511,9 +525,9 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
   FAKE_UNUSED(remove_FrameNavigationCompleted, wv::EventRegistrationToken)
   FAKE_UNUSED(add_ScriptDialogOpening, IUnknown*, wv::EventRegistrationToken*)
   FAKE_UNUSED(remove_ScriptDialogOpening, wv::EventRegistrationToken)
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(
-      wv::ICoreWebView2PermissionRequestedEventHandler* handler,
-      wv::EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(wv::ICoreWebView2PermissionRequestedEventHandler* handler,
+                          wv::EventRegistrationToken* token) override {
     note("WebView.add_PermissionRequested");
     checkHandlerIdentity(handler, wv::IID_ICoreWebView2PermissionRequestedEventHandler,
                          "PermissionRequested");
@@ -531,9 +545,9 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     note("WebView.AddScriptToExecuteOnDocumentCreated " + narrow(script) +
          (handler == nullptr ? " handler=null" : " handler=set"));
     if (handler == nullptr) return S_OK;
-    checkHandlerIdentity(
-        handler, wv::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-        "ScriptAdded");
+    checkHandlerIdentity(handler,
+                         wv::IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                         "ScriptAdded");
     handler->AddRef();
     const int id = ++scripts_;
     post(
@@ -582,9 +596,9 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     note("WebView.PostWebMessageAsString " + narrow(text));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
-      wv::ICoreWebView2WebMessageReceivedEventHandler* handler,
-      wv::EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(wv::ICoreWebView2WebMessageReceivedEventHandler* handler,
+                         wv::EventRegistrationToken* token) override {
     note("WebView.add_WebMessageReceived");
     checkHandlerIdentity(handler, wv::IID_ICoreWebView2WebMessageReceivedEventHandler,
                          "WebMessageReceived");
@@ -605,11 +619,14 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
   // permission prompts.
   void playPage() {
     if (closed_) return;
+    const HWND top = GetAncestor(parent_, GA_ROOT);
+    note("Window when played " + placementOf(top));
     sendMessage(L"\"ping from page\"", true, L"ping from page");
     sendMessage(L"{\"a\":1}", false, L"");
     // The page itself, after the redirect to "/" of its origin.
     const auto slash = source_.find(L'/', source_.find(L"://") + 3);
     const std::wstring page = source_.substr(0, slash) + L"/";
+    playMessages(page, top);
     askPermission(wv::kPermissionClipboardRead, page);
     askPermission(wv::kPermissionGeolocation, page);
     // A foreign page that a link might have taken the web view to.
@@ -628,6 +645,29 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
       auto* args = new MessageArgs(json, isString, text);
       handler->Invoke(this, args);
       args->Release();
+    }
+  }
+
+  // ZENTAVO_FAKE_WEBVIEW2_MESSAGES, each from its sender.
+  void playMessages(const std::wstring& page, HWND top) {
+    const std::string lines = env("ZENTAVO_FAKE_WEBVIEW2_MESSAGES");
+    std::size_t at = 0;
+    while (at < lines.size() && !closed_) {
+      std::size_t end = lines.find('\n', at);
+      if (end == std::string::npos) end = lines.size();
+      const std::string line = lines.substr(at, end - at);
+      at = end + 1;
+      const auto space = line.find(' ');
+      if (space == std::string::npos) continue;
+      const std::wstring text = zentavo::os::win32::toUtf16(line.substr(space + 1)).value_or(L"");
+      const std::wstring sender = line.substr(0, space) == "page" ? page : L"https://example.com/";
+      note("Page posts from " + narrow(sender.c_str()) + " " + line.substr(space + 1));
+      for (auto* handler : messageHandlers_) {
+        auto* args = new MessageArgs(L"", true, text, sender);
+        handler->Invoke(this, args);
+        args->Release();
+      }
+      note("Window after it " + placementOf(top));
     }
   }
 
@@ -799,9 +839,10 @@ HWND makeChildWindow(HWND parent, PendingController* pending) {
     return RegisterClassW(&cls);
   }();
   if (registered == 0) return nullptr;
-  HWND child = CreateWindowExW(0, L"FakeWebView2Child", L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
-                               0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (child != nullptr) SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pending));
+  HWND child = CreateWindowExW(0, L"FakeWebView2Child", L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                               parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (child != nullptr)
+    SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pending));
   return child;
 }
 
@@ -811,7 +852,8 @@ class Environment final
     : public Object<wv::ICoreWebView2Environment, wv::IID_ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+      HWND parent,
+      wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     wchar_t title[256] = {};
     GetWindowTextW(GetAncestor(parent, GA_ROOT), title, 256);
     RECT window{};
@@ -959,8 +1001,7 @@ std::string targetVersion(IUnknown* options) {
 
 // The loader passes on an environment; the installed runtime's entry point
 // an object to ask for one (`builtIn`).
-HRESULT startEnvironment(const std::string& entry, const wchar_t* userDataFolder,
-                         IUnknown* options,
+HRESULT startEnvironment(const std::string& entry, const wchar_t* userDataFolder, IUnknown* options,
                          wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
                          bool builtIn) {
   note(entry + " userDataFolder " + narrow(userDataFolder) + " target " + targetVersion(options) +
@@ -1008,14 +1049,14 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
     wv::ICoreWebView2EnvironmentOptions* options,
     wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return startEnvironment("CreateCoreWebView2EnvironmentWithOptions browserFolder " +
-                              narrow(browserExecutableFolder),
-                          userDataFolder, options, handler, false);
+  return startEnvironment(
+      "CreateCoreWebView2EnvironmentWithOptions browserFolder " + narrow(browserExecutableFolder),
+      userDataFolder, options, handler, false);
 }
 
 #ifndef FAKE_WEBVIEW2_WITHOUT_VERSION_QUERY
 __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPWSTR* version) {
   const std::string reported = env("ZENTAVO_FAKE_WEBVIEW2_VERSION");
   note("GetAvailableCoreWebView2BrowserVersionString browserFolder " +
        narrow(browserExecutableFolder));

@@ -523,6 +523,31 @@ TEST_F(ShellTest, TheLastPlaceOutlivesTheWindow) {
   destroy(window);
 }
 
+// The mini window: the shell's primitives set the window's extended style
+// and its place, and give both back.
+TEST_F(ShellTest, TopmostAndAPlacementOfTheHostsOwn) {
+  auto created =
+      create(true, nullptr, WindowStart{Placement{Point{100, 100}, {900, 600}, false}, {}});
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  auto* hwnd = static_cast<HWND>(nativeHandle(*window));
+  const auto topmost = [hwnd] {
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  };
+  EXPECT_FALSE(topmost());
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  setPlacement(*window, Placement{Point{300, 40}, {320, 440}, false});
+  setTopmost(*window, true);
+  EXPECT_TRUE(topmost());
+  EXPECT_EQ(shownPlacement(hwnd), (Placement{Point{300, 40}, {320, 440}, false}));
+  // Without a position it stays where it is; maximized again as it was.
+  setTopmost(*window, false);
+  setPlacement(*window, Placement{std::nullopt, {900, 600}, true});
+  EXPECT_FALSE(topmost());
+  EXPECT_EQ(shownPlacement(hwnd), (Placement{Point{300, 40}, {900, 600}, true}));
+  destroy(window);
+}
+
 // The first start's 1400x900 at the system's position fits the screen: on
 // a 1366x768 desktop, the whole window is on it, whether the size comes
 // with create or from setSize after it.

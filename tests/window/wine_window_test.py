@@ -41,6 +41,7 @@ RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MACHINE_CLIENTS = "HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
 USER_CLIENTS = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\" + RUNTIME_GUID
 DESKTOP = "HKCU\\Control Panel\\Desktop"
+RUN = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 SCRIPT = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}"
 INDEX_HTML = b"<!doctype html><title>page title</title><p>zentavo test page</p>\n"
 
@@ -426,6 +427,64 @@ class WineTest(unittest.TestCase):
         self.assertGreaterEqual(top, 0)
         self.assertLessEqual(right, 1366)
         self.assertLessEqual(bottom, 768)
+
+    def window_after(self, calls, message):
+        """The top-level window's state that the fake logged after the page
+        posted `message`: (client width, height, topmost)."""
+        m = re.search(re.escape("Page posts from ") + r"\S+ " + re.escape(message) +
+                      r"\n(?:.*\n)*?Window after it .*? client (\d+)x(\d+) topmost (\d)", calls)
+        self.assertIsNotNone(m, calls)
+        return int(m.group(1)), int(m.group(2)), m.group(3) == "1"
+
+    def run_value(self):
+        result = wine_session.reg(ARGS.wine_run, self.env, "query", RUN, "/v", "Zentavo", check=False)
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
+
+    def test_the_page_keeps_the_window_on_top_and_starts_it_at_sign_in(self):
+        """The page's own messages, as the fake plays them from the page's
+        origin: the mini window (WS_EX_TOPMOST and its small size), still so
+        after a restart, and the Run value; the same from another origin is
+        only echoed."""
+        self.reg("delete", RUN, "/v", "Zentavo", "/f", check=False)
+        self.addCleanup(self.reg, "delete", RUN, "/v", "Zentavo", "/f", check=False)
+        folder = self.app_folder(with_loader=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            json.dump({"theme": "light", "cities": [], "windowPlacement": {
+                "x": 200, "y": 100, "width": 1000, "height": 700, "maximized": False}}, f)
+        foreign = '{"on":true,"window":"mini"}'
+        on = '{"window":"mini","on":true}'
+        calls = self.run_once(folder, ZENTAVO_FAKE_WEBVIEW2_MESSAGES="\n".join([
+            "foreign " + foreign,
+            "page " + on,
+            'page {"setting":"startAtSignIn","on":true}',
+            'page {"window":"topmost","on":true}',
+        ]))
+        self.assertEqual(self.window_after(calls, foreign), (1000, 700, False))
+        self.assertIn("WebView.PostWebMessageAsString " + foreign + "\n", calls)
+        self.assertEqual(self.window_after(calls, on), (320, 440, True))
+        self.assertIn("WebView.PostWebMessageAsString " + on + "\n", calls)
+        self.assertIn('WebView.PostWebMessageAsString {"setting":"startAtSignIn","on":true}\n', calls)
+        self.assertIn('WebView.PostWebMessageAsString {"window":"topmost","on":true}\n', calls)
+        value = self.run_value()
+        self.assertIsNotNone(value, "no Run value")
+        self.assertRegex(value, r'REG_SZ\s+"[A-Z]:\\.*\\zentavo\.exe"')
+        saved = self.settings_of(folder)
+        self.assertEqual(saved["windowPlacement"]["mini"]["on"], True)
+        self.assertEqual({k: saved["windowPlacement"][k] for k in ("x", "y", "width", "height")},
+                         {"x": 200, "y": 100, "width": 1000, "height": 700})
+        self.assertEqual({k: v for k, v in saved.items() if k != "windowPlacement"},
+                         {"theme": "light", "cities": []})
+
+        # Closed as the mini window, it comes back as one, and goes back to
+        # the normal window at the page's word.
+        off = '{"window":"mini","on":false}'
+        calls = self.run_once(folder, ZENTAVO_FAKE_WEBVIEW2_MESSAGES="\n".join([
+            "page " + off, 'page {"setting":"startAtSignIn","on":false}']))
+        m = re.search(r"Window when played .*? client (\d+)x(\d+) topmost (\d)", calls)
+        self.assertEqual((m.group(1), m.group(2), m.group(3)), ("320", "440", "1"), calls)
+        self.assertEqual(self.window_after(calls, off), (1000, 700, False))
+        self.assertIsNone(self.run_value())
+        self.assertEqual(self.settings_of(folder)["windowPlacement"]["mini"]["on"], False)
 
     def check_runtime_box(self, with_loader, fake_env, message, loader=None, cwd=None,
                           folder=None):
