@@ -12,6 +12,7 @@
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=folder:
 ;   setup:      /DESKTOPSHORTCUT     also create the desktop shortcut
+;               /STARTATSIGNIN       start Zentavo when the user signs in
 ;   uninstall:  /REMOVESETTINGS      also delete settings.json
 ;               /REMOVEBROWSERDATA   also delete %APPDATA%\zentavo.exe
 
@@ -40,6 +41,10 @@ SetCompressor /SOLID lzma
 !define EXE "zentavo.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zentavo"
+; Where Windows finds what to start at sign-in; the value's name is the one
+; that zentavo.exe reads and writes itself (src/app/autostart_win32.cpp).
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUN_VALUE "Zentavo"
 ; EdgeUpdate's record of the Evergreen WebView2 runtime, as the host reads it.
 !define RUNTIME_KEY "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define RUNTIME_MIN_BUILD 1150
@@ -75,6 +80,7 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 !define MUI_UNABORTWARNING
 
 Var RuntimeState ; "ok", "old" or "missing", from WebView2State
+Var StartAtSignIn ; 1 when /STARTATSIGNIN asks for it
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom RuntimePageShow
@@ -83,6 +89,12 @@ Page custom RuntimePageShow
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Zentavo"
+; The second check box of the finish page, which MUI keeps for a readme.
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start when I sign in"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishPageLeave
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -368,6 +380,58 @@ Function OpenRuntimePage
   ExecShell "open" "${RUNTIME_URL}"
 FunctionEnd
 
+; ------------------------------------------------------- start at sign-in
+;
+; The Run value names the program in quotes, as zentavo.exe writes it when
+; the user changes the setting in its window. A value that names another
+; copy (a portable one) is that copy's, and is left alone.
+
+!macro ZENTAVO_RUN_FUNCTIONS un
+
+; Pushes 1 when the Run value names this installation's zentavo.exe, else 0.
+Function ${un}RunNamesThisCopy
+  Push $0
+  ClearErrors
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${If} ${Errors}
+    StrCpy $0 0
+  ${ElseIf} $0 == '"$INSTDIR\${EXE}"'
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+!macroend
+!insertmacro ZENTAVO_RUN_FUNCTIONS ""
+!insertmacro ZENTAVO_RUN_FUNCTIONS "un."
+
+Function WriteRunValue
+  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
+FunctionEnd
+
+; Unticked unless this installation already starts at sign-in, so that an
+; upgrade shows (and keeps) the user's choice.
+Function FinishPageShow
+  Call RunNamesThisCopy
+  Pop $0
+  ${If} $0 = 1
+    SendMessage $mui.FinishPage.ShowReadme ${BM_SETCHECK} ${BST_CHECKED} 0
+  ${EndIf}
+FunctionEnd
+
+Function FinishPageLeave
+  SendMessage $mui.FinishPage.ShowReadme ${BM_GETCHECK} 0 0 $0
+  ${If} $0 = ${BST_CHECKED}
+    Call WriteRunValue
+  ${Else}
+    Call RunNamesThisCopy
+    Pop $0
+    ${IfThen} $0 = 1 ${|} DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}" ${|}
+  ${EndIf}
+FunctionEnd
+
 ; ------------------------------------------------------------------- install
 
 Section "Zentavo" SecProgram
@@ -407,6 +471,11 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecDesktop}
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/STARTATSIGNIN" $1
+  ${IfNot} ${Errors}
+    StrCpy $StartAtSignIn 1
+  ${EndIf}
 FunctionEnd
 
 ; Last, so that the size counts every file.
@@ -422,6 +491,11 @@ Section "-Registration"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; A silent setup has no finish page: the option stands for its check box.
+  ; Without it the state stays as it was, as an upgrade needs.
+  ${If} $StartAtSignIn = 1
+    Call WriteRunValue
+  ${EndIf}
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -441,6 +515,9 @@ Section "un.Zentavo" UnSecProgram
   Delete "$SMPROGRAMS\Zentavo.lnk"
   Delete "$DESKTOP\Zentavo.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  Call un.RunNamesThisCopy
+  Pop $0
+  ${IfThen} $0 = 1 ${|} DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}" ${|}
   ; Only when empty: settings.json may stay.
   RMDir "$INSTDIR"
 SectionEnd

@@ -41,9 +41,14 @@
 // document of the host's own page's origin (the URL given to navigate)
 // reach the handler: WebView2 names the sender's URL, WebKitGTK the main
 // frame's. Every other message, and every message the handler does not
-// know, is echoed as before. With them the page keeps the window on top
-// as a small clock (setTopmost, setPlacement), which then has a place and
-// size of its own, also after a restart.
+// know, is echoed as before. The host's messages (app/page_bridge.h) turn
+// the mini window on and off, and the start at sign-in.
+//
+// Where the window is neither the size nor the place it was made at, nor
+// among the other windows: the mini window, a small clock of the page's,
+// stays above every other window (setTopmost) at a size and place of its
+// own (setPlacement), which it keeps after a restart, until the page turns
+// it off and the normal window comes back where it was.
 #pragma once
 
 #include <functional>

@@ -43,6 +43,7 @@ from xdisplay import Xvfb  # noqa: E402
 ARGS = None
 DEADLINE = 120  # seconds; Wine is slow on a shared machine
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentavo"
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 RUNTIME_VERSION = "120.0.2210.91"
 SETTINGS = b'{\n  "cities": [\n    "Berlin"\n  ]\n}'
 SETUP_TITLE = "Zentavo Setup"
@@ -183,12 +184,17 @@ class SetupTest(unittest.TestCase):
         end_session(self.shown)
         for key in (UNINSTALL_KEY, MACHINE_CLIENTS, USER_CLIENTS):
             self.reg("delete", key, "/f", check=False)
+        self.reg("delete", RUN_KEY, "/v", "Zentavo", "/f", check=False)
         for path in (self.install_dir, self.browser_data,
                      os.path.join(self.user, "AppData", "Local", "Microsoft", "EdgeWebView")):
             shutil.rmtree(path, ignore_errors=True)
         for path in (self.start_menu, self.desktop_link()):
             if os.path.exists(path):
                 os.remove(path)
+
+    def run_value(self):
+        """What Windows starts at sign-in under Zentavo's name, or None."""
+        return (self.registry_values(RUN_KEY) or {}).get("Zentavo")
 
     def desktop_link(self):
         return os.path.join(self.user, "Desktop", "Zentavo.lnk")
@@ -243,6 +249,7 @@ class SetupTest(unittest.TestCase):
         exe = self.install_dir_win + "\\zentavo.exe"
         self.assertEqual(shell_link(self.start_menu), (exe, self.install_dir_win))
         self.assertFalse(self.desktop_link_exists())
+        self.assertIsNone(self.run_value(), "starts at sign-in without being asked")
 
         values = self.registry_values(UNINSTALL_KEY)
         size = values.pop("EstimatedSize")
@@ -321,6 +328,24 @@ class SetupTest(unittest.TestCase):
                 self.assertFalse(self.desktop_link_exists())
                 self.assertIsNone(self.registry_values(UNINSTALL_KEY))
 
+    def test_start_at_sign_in_silently(self):
+        exe = '"%s\\zentavo.exe"' % self.install_dir_win
+        self.assertEqual(self.run_silently(self.setup, "/S", "/STARTATSIGNIN"), 0)
+        self.assertEqual(self.run_value(), exe)
+        # An upgrade without the option keeps the user's choice.
+        self.assertEqual(self.run_silently(self.setup, "/S"), 0)
+        self.assertEqual(self.run_value(), exe)
+        self.assertEqual(self.uninstall(), 0)
+        self.assertIsNone(self.run_value())
+
+        # A portable copy's own value is that copy's: neither a setup nor an
+        # uninstall of the installed one touches it.
+        portable = '"C:\\Tools\\Zentavo\\zentavo.exe"'
+        self.reg("add", RUN_KEY, "/v", "Zentavo", "/t", "REG_SZ", "/d", portable, "/f")
+        self.assertEqual(self.run_silently(self.setup, "/S"), 0)
+        self.assertEqual(self.uninstall(), 0)
+        self.assertEqual(self.run_value(), portable)
+
     def test_runtime_page(self):
         missing = "which was not found on this computer"
         old = "the runtime on this computer is older"
@@ -359,6 +384,8 @@ class SetupTest(unittest.TestCase):
         self.click("&Install")
         finish = self.wait_texts("Completing Zentavo Setup")
         self.assertIn("Button\tStart Zentavo\tticked\n", finish)
+        self.assertIn("Button\tStart when I sign in\tunticked\n", finish)
+        self.tick("Start when I sign in")
         self.click("&Finish")
 
         # Finish starts the installed program, which serves its page.
@@ -366,6 +393,7 @@ class SetupTest(unittest.TestCase):
         subprocess.run(["wineserver", "-w"], env=self.shown, timeout=DEADLINE)
         self.assert_served_page(log_path)
         self.assertEqual(self.registry_values(UNINSTALL_KEY)["DisplayName"], "Zentavo")
+        self.assertEqual(self.run_value(), '"%s\\zentavo.exe"' % self.install_dir_win)
 
     def page_after_welcome(self):
         """The texts of the page that follows the welcome page."""
@@ -390,6 +418,10 @@ class SetupTest(unittest.TestCase):
 
     def click(self, button):
         subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE, "--click", button],
+                       env=self.shown, check=True, stdout=subprocess.DEVNULL)
+
+    def tick(self, box):
+        subprocess.run([ARGS.wine_run, ARGS.window_texts, SETUP_TITLE, "--tick", box],
                        env=self.shown, check=True, stdout=subprocess.DEVNULL)
 
     def texts_with(self, marker):

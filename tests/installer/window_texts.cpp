@@ -8,6 +8,7 @@
 //                                    programs add the page's name), in the
 //                                    order Windows lists them
 //   window_texts TITLE --click TEXT  clicks its visible button labelled TEXT
+//   window_texts TITLE --tick TEXT   ticks its visible check box labelled TEXT
 //
 // Exits 1 when there is no such window (or button), 2 on a usage error.
 #include <windows.h>
@@ -81,8 +82,9 @@ std::string utf8(const std::wstring& text) {
 
 int wmain(int argc, wchar_t** argv) {
   const bool click = argc == 4 && std::wstring(argv[2]) == L"--click";
-  if (argc != 2 && !click) {
-    std::fputs("usage: window_texts TITLE [--click TEXT]\n", stderr);
+  const bool tick = argc == 4 && std::wstring(argv[2]) == L"--tick";
+  if (argc != 2 && !click && !tick) {
+    std::fputs("usage: window_texts TITLE [--click TEXT | --tick TEXT]\n", stderr);
     return 2;
   }
   Search search{argv[1]};
@@ -91,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
   if (top == nullptr) return 1;
   std::vector<Control> controls;
   EnumChildWindows(top, collect, reinterpret_cast<LPARAM>(&controls));
-  if (!click) {
+  if (!click && !tick) {
     for (const Control& control : controls) {
       std::printf("%s\t%s%s\n", utf8(control.className).c_str(), utf8(control.text).c_str(),
                   control.state);
@@ -99,6 +101,12 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   for (const Control& control : controls) {
+    if (control.text == argv[3] && IsWindowEnabled(control.hwnd) && tick) {
+      // The state that the owner reads when it needs it; no notification.
+      SendMessageTimeoutW(control.hwnd, BM_SETCHECK, BST_CHECKED, 0, SMTO_ABORTIFHUNG, 2000,
+                          nullptr);
+      return 0;
+    }
     if (control.text == argv[3] && IsWindowEnabled(control.hwnd)) {
       // What a click makes the button send its parent; BM_CLICK would need
       // the mouse capture, which another process cannot take.
