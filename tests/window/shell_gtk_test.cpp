@@ -125,7 +125,8 @@ class PageServer {
         (void)!read(c, buf, sizeof buf);
         const std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-            "Content-Length: " + std::to_string(html_.size()) + "\r\n\r\n" + html_;
+            "Content-Length: " +
+            std::to_string(html_.size()) + "\r\n\r\n" + html_;
         (void)!write(c, reply.data(), reply.size());
         close(c);
       }
@@ -186,7 +187,8 @@ TEST(GtkShell, SetSizeGivesTheClientAreaAndKeepsItResizable) {
   EXPECT_TRUE(spinUntil([&] {
     gtk_window_get_size(gw, &width, &height);
     return width == 1400 && height == 900;
-  })) << width << "x" << height;
+  })) << width
+      << "x" << height;
   EXPECT_TRUE(gtk_window_get_resizable(gw));
   EXPECT_STREQ(gtk_window_get_title(gw), "Zentavo");
 
@@ -270,7 +272,8 @@ TEST(GtkShell, PageMessagesAreEchoedAndTheCaptionStays) {
   EXPECT_TRUE(spinUntil([&] {
     title = titleOf(view);
     return title.starts_with("echo:");
-  })) << "page title: " << title;
+  })) << "page title: "
+      << title;
   EXPECT_EQ(title, R"(echo:["a \"b\" \\ </script>","second","\ud800!"])");
   EXPECT_STREQ(gtk_window_get_title(gtkWindow(*window)), "Zentavo");
   destroy(window);
@@ -328,6 +331,69 @@ TEST(GtkShell, ThePageIsToldTheFormatsLocale) {
       setenv(names[i], saved[i]->c_str(), 1);
     else
       unsetenv(names[i]);
+  }
+}
+
+// The host's own messages: the handler answers those of the page that the
+// host navigated to, in place of the echo; a page of another origin, or a
+// message the handler does not know, gets the echo alone.
+TEST(GtkShell, TheHandlerAnswersOnlyThePagesOwnOrigin) {
+  // The page escapes its é, so that it arrives whatever charset it is read in.
+  const std::string page =
+      "<!doctype html><title>ready</title><script>"
+      "const got = [];"
+      "window.chrome.webview.addEventListener('message', e => {"
+      "  got.push(e.data);"
+      "  if (got.length === 2) document.title = 'got:' + JSON.stringify(got);"
+      "});"
+      "function send() {"
+      "  window.chrome.webview.postMessage('{\"window\":\"mini\"}');"
+      "  window.chrome.webview.postMessage('unknown \\u00e9');"
+      "}"
+      "</script>";
+  PageServer own(page);
+  PageServer foreign(page);
+  struct Case {
+    const PageServer* shown;
+    std::string expected;
+    std::vector<std::string> handled;
+  };
+  const Case cases[] = {
+      {&own,
+       "got:[\"answer \\\"\u00e9\\\"\",\"unknown \u00e9\"]",
+       {R"({"window":"mini"})", "unknown \u00e9"}},
+      {&foreign, "got:[\"{\\\"window\\\":\\\"mini\\\"}\",\"unknown \u00e9\"]", {}},
+  };
+  for (const Case& c : cases) {
+    Window* window = makeWindow();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> handled;
+    setMessageHandler(*window, [&handled](std::string_view message) -> std::optional<std::string> {
+      handled.emplace_back(message);
+      if (message == R"({"window":"mini"})") return std::string("answer \"\u00e9\"");
+      return std::nullopt;
+    });
+    navigate(*window, own.url());
+    WebKitWebView* view = webViewOf(*window);
+    ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
+    if (c.shown != &own) {
+      webkit_web_view_load_uri(view, c.shown->url().c_str());
+      ASSERT_TRUE(spinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri != nullptr && uri == c.shown->url() && titleOf(view) == "ready" &&
+               !webkit_web_view_is_loading(view);
+      }));
+    }
+    webkit_web_view_evaluate_javascript(view, "send()", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    std::string title;
+    EXPECT_TRUE(spinUntil([&] {
+      title = titleOf(view);
+      return title.starts_with("got:");
+    })) << title;
+    EXPECT_EQ(title, c.expected) << c.shown->url();
+    EXPECT_EQ(handled, c.handled) << c.shown->url();
+    destroy(window);
   }
 }
 
@@ -413,6 +479,30 @@ Rect shownFrame(Window& window, const Rect& expected) {
   return shown;
 }
 
+// The mini window's place, and the normal window's again: setPlacement
+// moves and sizes a shown window, a position left out keeps it where it is,
+// and a place off the screen comes back onto it.
+TEST(GtkShellPlacement, APlacementOfTheHostsOwnMovesTheShownWindow) {
+  const Rect work = primaryWorkArea();
+  Window* window = makeWindowAt(Placement{Point{100, 100}, {900, 600}, false});
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(shownFrame(*window, Rect{100, 100, 900, 600}), (Rect{100, 100, 900, 600}));
+  struct Step {
+    Placement to;
+    Rect shown;
+  };
+  const Step steps[] = {
+      {{Point{300, 40}, {320, 440}, false}, {300, 40, 320, 440}},
+      {{std::nullopt, {900, 600}, false}, {300, 40, 900, 600}},
+      {{Point{9000, 40}, {320, 440}, false}, {work.x + work.width - 320, 40, 320, 440}},
+  };
+  for (const Step& step : steps) {
+    setPlacement(*window, step.to);
+    EXPECT_EQ(shownFrame(*window, step.shown), step.shown);
+  }
+  destroy(window);
+}
+
 // A restart gives back the place that the window had when it closed: the
 // record that placement() reads is the one that create applies.
 TEST(GtkShellPlacement, APlacementComesBackAsItWasShown) {
@@ -440,8 +530,8 @@ TEST(GtkShellPlacement, APlacementComesBackAsItWasShown) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(shownFrame(*window, c.shown), c.shown);
     const Placement read = placement(*window);
-    EXPECT_EQ(read, (Placement{Point{c.shown.x, c.shown.y}, {c.shown.width, c.shown.height},
-                               false}));
+    EXPECT_EQ(read,
+              (Placement{Point{c.shown.x, c.shown.y}, {c.shown.width, c.shown.height}, false}));
     destroy(window);
   }
 }
