@@ -52,8 +52,8 @@ constexpr std::chrono::milliseconds kSaveDrainLimit{2000};
 // shell, and the system's start at sign-in.
 zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
                                               zentavo::app::WindowModes& modes) {
+  using namespace zentavo;
   namespace shell = zentavo::window;
-  using zentavo::app::WindowModes;
   return {
       .miniOn = [&modes] { return modes.miniOn(); },
       .setMini =
@@ -64,11 +64,11 @@ zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
             shell::setPlacement(window, *to);
             shell::setTopmost(window, on);
           },
-      .startsAtSignIn = [] { return zentavo::app::startsAtSignIn(); },
-      .setStartAtSignIn = [](bool on) -> zentavo::base::Status {
-        const auto executable = zentavo::os::executablePath();
+      .startsAtSignIn = [] { return app::startsAtSignIn(); },
+      .setStartAtSignIn = [](bool on) -> base::Status {
+        const auto executable = os::executablePath();
         if (!executable) return std::unexpected(executable.error());
-        return zentavo::app::setStartAtSignIn(on, *executable);
+        return app::setStartAtSignIn(on, *executable);
       },
   };
 }

@@ -1,8 +1,9 @@
 // The page's keyboard shortcuts: / and Ctrl+K search, P the planner, T
-// keeps the window on top as a small clock (and back), and Escape, which takes every clock back to now from anywhere but a field
-// the user is typing in (the time and date fields of "Plan a time" go back
-// too). Parts of the page that give Escape a meaning of their own (search,
-// renaming, dragging) stop it before it arrives here.
+// keeps the window on top as a small clock (and back), and Escape, which
+// takes every clock back to now from anywhere but a field the user is
+// typing in (the time and date fields of "Plan a time" go back too). Parts
+// of the page that give Escape a meaning of their own (search, renaming,
+// dragging) stop it before it arrives here.
 
 /**
  * @typedef {object} ShortcutHooks
