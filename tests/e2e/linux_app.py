@@ -710,7 +710,12 @@ window.external.invoke('hello from the page');
         wait_for("the window on top again", lambda: "_NET_WM_STATE_ABOVE" in screen.states(window))
         self.assertEqual(size(window), (320, 440))
         # The control sits at the right of the mini window's bar, before the
-        # settings button (web/styles/app.css).
+        # settings button, pressed: filled with the light theme's accent
+        # (web/styles/app.css), once the page has drawn the mini layout.
+        def control_pressed():
+            raw = window.get_image(259, 25, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+            return pixel(raw, 1, 0, 0) == (0x2f, 0x62, 0xe0)
+        wait_for("the pressed control", control_pressed)
         click(screen.d, window, 267, 17)
         wait_for("the window among the others", lambda: "_NET_WM_STATE_ABOVE" not in screen.states(window))
         wait_for("the normal size", lambda: size(window) == (1200, 800))
