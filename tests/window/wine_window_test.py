@@ -157,8 +157,9 @@ class WineTest(unittest.TestCase):
                                 r"window 640x480 focus 1\n")
         self.assertIn("Settings.put_AreDevToolsEnabled 1\n", calls)
         self.assertIn("Settings.put_IsStatusBarEnabled 0\n", calls)
-        self.assertIn("WebView.AddScriptToExecuteOnDocumentCreated " + SCRIPT + " handler=set\n",
-                      calls)
+        # The script, and the locale of the user's regional format after it.
+        self.assertRegex(calls, "WebView\\.AddScriptToExecuteOnDocumentCreated " + re.escape(SCRIPT)
+                         + r";window\.zentavoFormats = '[A-Za-z]{2,3}(-[A-Za-z0-9]+)*'; handler=set\n")
         # The web view is shown only once the script's registration is done.
         self.assertIn("AddScriptCompleted 1\n", calls)
         self.assertLess(calls.index("AddScriptCompleted 1\n"),

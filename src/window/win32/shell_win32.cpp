@@ -263,6 +263,13 @@ void fitWebView(Window& window) {
   window.controller->put_Bounds(client);
 }
 
+// Looked up by name, as the icon and console steps do: ShowWindow may not be
+// in the import table.
+void showWindow(HWND hwnd, int command) {
+  static auto* const show = os::win32::procedure<decltype(ShowWindow)>(L"user32.dll", "ShowWindow");
+  if (show != nullptr) show(hwnd, command);
+}
+
 Window* windowOf(HWND hwnd) {
   return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
@@ -278,7 +285,7 @@ bool beginFarewell(Window& window) {
   window.farewell = true;
   // Hidden, the window would read as neither maximized nor where it was.
   window.closedPlacement = readPlacement(window.hwnd, window.dpi);
-  ShowWindow(window.hwnd, SW_HIDE);
+  showWindow(window.hwnd, SW_HIDE);
   // Counted from here: hiding can take a while where the window manager
   // is slow to confirm it (under Wine without one, two seconds).
   window.farewellSince = GetTickCount64();
@@ -661,17 +668,12 @@ void reportMissingRuntime(const base::Error& error) {
 }
 
 // The executable's module, which owns the window classes. GetModuleHandleW
-// and ShowWindow are looked up by name, as the icon and console steps do:
-// neither may be in the import table.
+// is looked up by name, as the icon and console steps do: it may not be in
+// the import table.
 HINSTANCE executableModule() {
   static auto* const getModuleHandle =
       os::win32::procedure<decltype(GetModuleHandleW)>(L"kernel32.dll", "GetModuleHandleW");
   return getModuleHandle != nullptr ? getModuleHandle(nullptr) : nullptr;
-}
-
-void showWindow(HWND hwnd, int command) {
-  static auto* const show = os::win32::procedure<decltype(ShowWindow)>(L"user32.dll", "ShowWindow");
-  if (show != nullptr) show(hwnd, command);
 }
 
 Theme systemTheme() { return useDarkTitleBar(appsUseLightTheme()) ? Theme::dark : Theme::light; }
