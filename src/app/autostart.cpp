@@ -3,7 +3,7 @@
 namespace zentavo::app {
 namespace {
 
-// The Desktop Entry Specification's quoting: inside double quotes `"`, `` ` ``,
+// Quoting for a freedesktop.org desktop entry: inside double quotes `"`, `` ` ``,
 // `$` and `\` take a backslash; then, as the value is a string, every
 // backslash is doubled, and `%` is a field code unless doubled.
 std::string quotedExec(const std::string& path) {
