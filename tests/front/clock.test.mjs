@@ -513,7 +513,8 @@ describe('quality', () => {
   test('a full redraw of 48 cards and the map fits in a frame', async () => {
     await withApp({ settings: manyCities(), fixedTime: NOON_BERLIN }, async ({ page }) => {
       const timing = await page.evaluate(async () => {
-        const m = await import('/js/main.js');
+        // The page's own script, as loaded: its exports are main.js's.
+        const m = await import('/app.js');
         const runs = [];
         for (let i = 0; i < 30; i++) {
           const t0 = performance.now();
@@ -757,6 +758,67 @@ describe('faults', () => {
       // Search still works once the list is in.
       await ZURICH_FIRST(page);
     });
+  });
+
+  test('nothing drawn moves: the cards and the planner keep their place while the rest of the page arrives', async () => {
+    const twenty = manyCities();
+    twenty.cities = twenty.cities.slice(0, 20);
+    const beforeGoto = async (page) => {
+      await page.addInitScript(() => {
+        /** @type {LayoutShiftAttribution[]} */
+        window.__shifted = [];
+        const watch = () => new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.__shifted.push(...e.sources.filter((s) => s.node));
+        }).observe({ type: 'layout-shift' });
+        window.__place = () => ({
+          cards: [...document.querySelectorAll('#cards .card')].map((c) => {
+            const r = c.getBoundingClientRect();
+            return [c.querySelector('.city-name').textContent, r.x, r.y, r.width, r.height];
+          }),
+          planner: Object.values(document.getElementById('ribbon').getBoundingClientRect().toJSON()),
+          waiting: document.querySelectorAll('#ribbon .ribbon-space').length,
+        });
+        // The first frame that shows the clocks (a frame's callbacks run
+        // before it is painted), then every shift from the next frame on.
+        // A page slower than a second shows itself before its clocks, and
+        // that frame is no frame of the drawn page.
+        const look = () => {
+          if (!document.documentElement.classList.contains('ready')) {
+            requestAnimationFrame(look);
+            return;
+          }
+          window.__first = window.__place();
+          requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(look);
+      });
+    };
+    for (const viewport of [{ width: 1400, height: 900 }, { width: 800, height: 600 }]) {
+      // The real clock: a fixed one takes the page's performance entries away.
+      await withApp({ settings: twenty, viewport, beforeGoto }, async ({ page }) => {
+        // Settled: every row drawn, the map's markers placed, the city list in.
+        await page.waitForFunction(() => window.__first && !document.querySelector('#ribbon .ribbon-space') &&
+          document.querySelector('#map .mark:not(.sun)') &&
+          performance.getEntriesByType('resource').some((e) => e.name.endsWith('/cities.json')));
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        const { first, settled, moved } = await page.evaluate(() => ({
+          first: window.__first,
+          settled: window.__place(),
+          moved: window.__shifted.filter(({ node }) => document.getElementById('cards').contains(node) ||
+            document.getElementById('planner').contains(node)).map(({ node, previousRect, currentRect }) => ({
+            node: `${node.nodeName} in ${node.parentElement?.className}`,
+            from: Object.values(previousRect.toJSON()),
+            to: Object.values(currentRect.toJSON()),
+          })),
+        }));
+        const size = `${viewport.width}x${viewport.height}`;
+        assert.ok(first.waiting > 0, `${size}: every row of the planner was drawn before the first paint`);
+        assert.equal(settled.waiting, 0);
+        assert.deepEqual(settled.planner, first.planner, `${size}: the planner changed its size`);
+        assert.deepEqual(settled.cards, first.cards, `${size}: a card moved`);
+        assert.deepEqual(moved, [], `${size}: layout shifts in the cards or the planner`);
+      });
+    }
   });
 
   test('the time field follows the 12-hour setting, moves the clocks only when done, and Escape returns', async () => {

@@ -8,7 +8,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+
+const sources = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/js');
 
 export const config = {
   serve: process.env.ZENTAVO_SERVE,
@@ -120,6 +123,8 @@ export async function openApp(browser, {
   await page.locator('#cards .card').first().waitFor().catch(() => {});
   // The holiday tables come after the first clocks, and may lay the planner out again: a test starts once they are in.
   await page.locator('html:not([data-holidays-loading])').waitFor({ state: 'attached' });
+  // The planner's rows out of view are drawn after the first paint.
+  await page.waitForFunction(() => !document.querySelector('#ribbon .ribbon-space'));
   return {
     page,
     context,
@@ -135,6 +140,18 @@ export async function openApp(browser, {
       tmp.remove();
     },
   };
+}
+
+/**
+ * Serves the page's source modules at /js/ beside what ships (one bundle,
+ * which keeps its modules to itself), so that a test can import one of
+ * them into the page and use it on its own.
+ */
+export function serveSourceModules(page, origin) {
+  return page.route(`${origin}/js/**`, (route) => {
+    const file = path.join(sources, path.basename(new URL(route.request().url()).pathname));
+    return route.fulfill({ path: file, contentType: 'text/javascript; charset=utf-8' });
+  });
 }
 
 /** Polls `fn` until it returns a truthy value; returns it. */

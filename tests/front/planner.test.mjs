@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, withApp as withAppIn,
+  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, serveSourceModules, withApp as withAppIn,
 } from './harness.mjs';
 
 const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
@@ -387,7 +387,8 @@ describe('your time, order and view', () => {
   });
 
   test('48 cities with working hours and every option fit well under the host\'s 64 KiB body limit', async () => {
-    await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page, readSettings }) => {
+    await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page, origin, readSettings }) => {
+      await serveSourceModules(page, origin);
       const size = await page.evaluate(async () => {
         const { SettingsStore, parseSettings, MAX_CITIES } = await import('/js/settings.js');
         const store = new SettingsStore();

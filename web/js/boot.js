@@ -1,11 +1,13 @@
 // Runs before anything else on the page: asks the host for the settings at
 // once, and applies the chosen theme the moment they arrive, so a dark theme
-// on a light system never flashes light. The page stays unpainted until
-// main.js has drawn the clocks, or for a second at most.
+// on a light system never flashes light. The page stays unpainted (the
+// "booting" class of index.html) until main.js has drawn the clocks, or for
+// a second at most (the style sheet's own fallback).
 //
-// It is also the one home of the settings request: a classic script, since
-// it must run before the first paint, so it hands the request to the modules
-// as window.zentavoBoot.read, beside the first answer (window.zentavoBoot.first).
+// It is also the one home of the settings request: in the sources a classic
+// script ahead of the modules, and in the bundle the first code to run, it
+// hands the request to the modules as window.zentavoBoot.read, beside the
+// first answer (window.zentavoBoot.first).
 //
 // A reading tells four cases apart, because the page treats each differently:
 //   'read'        the document, a JSON object
@@ -18,8 +20,6 @@
 /** @typedef {{ state: 'read' | 'empty' | 'unreadable' | 'failed', doc: Record<string, unknown> }} SettingsReading */
 (() => {
   const root = document.documentElement;
-  root.classList.add('booting');
-  const reveal = setTimeout(() => root.classList.remove('booting'), 1000);
 
   /** @param {string} text  @returns {SettingsReading} */
   const classify = (text) => {
@@ -47,8 +47,5 @@
     return reading;
   });
   window.zentavoBoot = { first, read };
-  window.zentavoReveal = () => {
-    clearTimeout(reveal);
-    root.classList.remove('booting');
-  };
+  window.zentavoReveal = () => root.classList.remove('booting');
 })();

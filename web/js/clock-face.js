@@ -56,9 +56,12 @@ export class TextWriter {
    * @param {{ hm: string, sec: string, ampm: string }} face
    */
   face(ref, face) {
+    // A clock's first face is laid out with the rest of its page: settled
+    // on its own, every new clock would lay the page out once more.
+    const drawn = this.cache.has('hm');
     let ticked = this.set(ref.hm, 'hm', face.hm);
     ticked = this.set(ref.sec, 'sec', face.sec) || ticked;
     ticked = this.set(ref.ampm, 'ampm', face.ampm && ` ${face.ampm}`) || ticked;
-    if (ticked) settleClock(ref.time);
+    if (ticked && drawn) settleClock(ref.time);
   }
 }

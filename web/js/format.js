@@ -74,13 +74,30 @@ export function parseTimeInput(text) {
   return { hour, minute };
 }
 
-/** @param {Intl.DateTimeFormatOptions} options */
-const dateFormat = (options) => new Intl.DateTimeFormat(FORMATS_LOCALE, { timeZone: 'UTC', ...options });
-const DAY = dateFormat({ weekday: 'short', day: 'numeric', month: 'short' });
-const DAY_OF_YEAR = dateFormat({ weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
-const LONG_DAY = dateFormat({ weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
-const WEEKDAY = dateFormat({ weekday: 'short' });
-const DAY_MONTH = dateFormat({ day: 'numeric', month: 'short' });
+// The date formatters, by what they show. Each costs more to make than
+// hundreds of uses, so each is made once, when first asked for: some are
+// not needed before the first paint, some never.
+/** @typedef {'day' | 'dayOfYear' | 'longDay' | 'weekday' | 'dayMonth'} DateStyle */
+/** @type {Record<DateStyle, Intl.DateTimeFormatOptions>} */
+const DATE_STYLES = {
+  day: { weekday: 'short', day: 'numeric', month: 'short' },
+  dayOfYear: { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' },
+  longDay: { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' },
+  weekday: { weekday: 'short' },
+  dayMonth: { day: 'numeric', month: 'short' },
+};
+/** @type {Map<DateStyle, Intl.DateTimeFormat>} */
+const dateFormats = new Map();
+
+/** @param {DateStyle} style */
+function dateFormat(style) {
+  let f = dateFormats.get(style);
+  if (!f) {
+    f = new Intl.DateTimeFormat(FORMATS_LOCALE, { timeZone: 'UTC', ...DATE_STYLES[style] });
+    dateFormats.set(style, f);
+  }
+  return f;
+}
 
 /** @typedef {{ year: number, month: number, day: number }} CalendarDate */
 
@@ -95,7 +112,7 @@ const utcDate = (date) => Date.UTC(date.year, date.month - 1, date.day);
  * @returns {string}
  */
 export function dayText(date, withYear = false) {
-  return (withYear ? DAY_OF_YEAR : DAY).format(utcDate(date));
+  return dateFormat(withYear ? 'dayOfYear' : 'day').format(utcDate(date));
 }
 
 /**
@@ -104,7 +121,7 @@ export function dayText(date, withYear = false) {
  * @returns {string}
  */
 export function longDayText(date) {
-  return LONG_DAY.format(utcDate(date));
+  return dateFormat('longDay').format(utcDate(date));
 }
 
 /**
@@ -113,7 +130,7 @@ export function longDayText(date) {
  * @returns {string}
  */
 export function weekdayText(date) {
-  return WEEKDAY.format(utcDate(date));
+  return dateFormat('weekday').format(utcDate(date));
 }
 
 /**
@@ -122,7 +139,7 @@ export function weekdayText(date) {
  * @returns {string}
  */
 export function dayMonthText(date) {
-  return DAY_MONTH.format(utcDate(date));
+  return dateFormat('dayMonth').format(utcDate(date));
 }
 
 /**

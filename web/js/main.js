@@ -3,6 +3,7 @@
 // asks for; here it becomes an action of the store, which renders the
 // views again. Nothing here holds state of its own.
 
+import { afterPaint } from './after-paint.js';
 import { CardList } from './cards.js';
 import { displayName, isPlace, sameCity } from './city.js';
 import { loadCityIndex } from './cities.js';
@@ -452,7 +453,7 @@ async function start() {
     $('map').hidden = true;
   });
   connectivity.start();
-  requestAnimationFrame(() => setTimeout(() => {
+  afterPaint(() => {
     holidays.start();
     loadCityIndex().then((index) => {
       store.cityListReady(index);
@@ -462,7 +463,7 @@ async function start() {
     }, () => {
       toast('The city list could not be loaded; search is unavailable.', { error: true });
     });
-  }, 0));
+  });
 }
 
 /**

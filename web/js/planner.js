@@ -11,6 +11,7 @@
 
 import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from './format.js';
 import { holidayOn } from './holidays.js';
+import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
 import { DEFAULT_LENGTH, LENGTH_STEP, MAX_LENGTH, bestStarts } from './meeting.js';
 import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
@@ -30,6 +31,21 @@ function cellFace(wall, hour12) {
 /** The first hour of a day: { h: "Fri", m: "16" }. */
 function dayFace(wall) {
   return { h: weekdayText(wall), m: String(wall.day) };
+}
+
+/** The space a row takes until it is drawn. */
+function rowSpace() {
+  const space = document.createElement('div');
+  space.className = 'ribbon-row ribbon-space';
+  space.setAttribute('aria-hidden', 'true');
+  return space;
+}
+
+/** Marks a cell as in the span selected, or not. */
+function markCell(el, on) {
+  el.classList.toggle('sel', on);
+  if (on) el.setAttribute('aria-selected', 'true');
+  else el.removeAttribute('aria-selected');
 }
 
 /** The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit. */
@@ -91,10 +107,15 @@ export class Planner {
     this.rows = [];
     /** @type {HolidayBook} */
     this.holidays = {};
-    this.offsetLabels = []; // per row: { el, home, cells }
+    this.offsetLabels = []; // per row: { el, home, cells }; none for a row not drawn yet
     this.layoutKey = '';
+    this.rowsKey = '';
     this.day = null;
-    this.cells = []; // [row][column], the best-hours row last
+    this.cells = []; // [row][column], the best-hours row last; [] for a row not drawn yet
+    this.bestColumns = [];
+    // The page's first layout draws the rows in view and leaves the rest,
+    // in the space they will take, for after the first paint.
+    this.firstLayout = true;
     this.selected = -1;
     this.focusRow = 0;
     this.nowLine = document.createElement('div');
@@ -104,8 +125,10 @@ export class Planner {
     this.spanBox.className = 'ribbon-span';
     this.spanBox.setAttribute('aria-hidden', 'true');
     this.spanBox.hidden = true;
-    /** @type {HTMLElement[]} each row's span, in its own time */
+    /** @type {HTMLElement[]} each row's span, in its own time; none for a row not drawn yet */
     this.whens = [];
+    /** @type {[number, number] | null} the meeting drawn, from and to */
+    this.span = null;
     this.spanKey = '';
     /** @type {[number, number]} the columns marked as selected, first and last */
     this.marked = [-1, -1];
@@ -140,7 +163,12 @@ export class Planner {
    * @param {readonly PlannerRow[]} rows
    */
   setRows(rows) {
+    // The same rows again (as when the city list arrives, after the first
+    // paint) need no new layout.
+    const key = JSON.stringify(rows);
     this.rows = rows;
+    if (key === this.rowsKey) return;
+    this.rowsKey = key;
     this.layoutKey = '';
   }
 
@@ -217,13 +245,45 @@ export class Planner {
     this.grid.setAttribute('aria-colcount', String(n + 1));
     this.grid.setAttribute('aria-label', `Meeting planner, ${plainDate(day.wall)}, ${n} hours`);
     const cellRows = this.rows.map((r) => rowCells(r.city, day.hours, { end: day.end, holidays: this.holidays }));
-    this.cells = [];
+    this.cells = this.rows.map(() => []);
     this.offsetLabels = [];
+    const first = this.firstLayout;
+    this.firstLayout = false;
+    const rows = this.rows.map((r, i) => (first ? rowSpace() : this.renderRow(r, cellRows[i], i)));
+    const best = this.renderBest(bestStarts(this.rows.map((r) => r.city), day.hours, this.length, { holidays: this.holidays }));
     const frag = document.createDocumentFragment();
-    this.rows.forEach((r, i) => frag.append(this.renderRow(r, cellRows[i], i)));
-    frag.append(this.renderBest(bestStarts(this.rows.map((r) => r.city), day.hours, this.length, { holidays: this.holidays })));
-    frag.append(this.spanBox, this.nowLine);
+    frag.append(...rows, best, this.spanBox, this.nowLine);
     this.grid.replaceChildren(frag);
+    if (first) this.fillRows(rows, cellRows);
+  }
+
+  /**
+   * Draws, in the spaces kept for them, the rows in view now and the others
+   * once the page has been painted (unless it was laid out anew meanwhile).
+   * @param {HTMLElement[]} spaces
+   * @param {import('./ribbon.js').Cell[][]} cellRows
+   */
+  fillRows(spaces, cellRows) {
+    const cells = this.cells;
+    const fill = (/** @type {number} */ i) => {
+      spaces[i].replaceWith(this.renderRow(this.rows[i], cellRows[i], i));
+      this.catchUp(i);
+    };
+    // One layout, read once: every space is in place, and only the rows are missing.
+    const bottom = document.documentElement.clientHeight;
+    const later = [];
+    spaces.forEach((space, i) => (space.getBoundingClientRect().top < bottom ? fill(i) : later.push(i)));
+    if (later.length) afterPaint(() => cells === this.cells && later.forEach(fill));
+  }
+
+  /** Gives a row drawn after the others what they show: the best hours, the span and the hour selected. */
+  catchUp(i) {
+    const line = this.cells[i];
+    for (const k of this.bestColumns) line[k].classList.add('best-col');
+    const [a, b] = this.marked;
+    for (let k = a; a >= 0 && k <= b; k++) markCell(line[k], true);
+    if (this.selected >= 0) this.labelOffset(i, this.selected);
+    if (this.span) this.whens[i].textContent = this.spanText(i, this.span);
   }
 
   renderRow(r, cells, index) {
@@ -240,8 +300,8 @@ export class Planner {
     const sub = document.createElement('span');
     sub.className = 'ribbon-sub';
     // The offset follows the column shown (select), on a day the clocks change as on any other.
-    this.offsetLabels.push({ el: sub, home: r.home, cells });
-    this.labelOffset(this.offsetLabels.length - 1, 0);
+    this.offsetLabels[index] = { el: sub, home: r.home, cells };
+    this.labelOffset(index, 0);
     const names = document.createElement('span');
     names.className = 'ribbon-names';
     names.append(name, sub);
@@ -259,7 +319,7 @@ export class Planner {
     edit.addEventListener('click', () => this.hooks.onEditWork(r));
     const when = document.createElement('span');
     when.className = 'ribbon-when';
-    this.whens.push(when);
+    this.whens[index] = when;
     head.append(names, when, edit);
     row.append(head);
     const line = [];
@@ -295,7 +355,7 @@ export class Planner {
       row.append(el);
       line.push(el);
     });
-    this.cells.push(line);
+    this.cells[index] = line;
     return row;
   }
 
@@ -345,8 +405,9 @@ export class Planner {
       row.append(el);
       line.push(el);
     });
-    this.cells.push(line);
-    for (const k of best) for (const rowCells of this.cells) rowCells[k].classList.add('best-col');
+    this.cells[this.rows.length] = line;
+    this.bestColumns = best;
+    for (const k of best) for (const rowCells of this.cells) rowCells[k]?.classList.add('best-col');
     this.best.textContent = this.bestSummary(max, best, total);
     return row;
   }
@@ -377,7 +438,7 @@ export class Planner {
     if (k >= 0 && this.cells.length) {
       const cell = this.cells[Math.min(this.focusRow, this.cells.length - 1)][k];
       this.rove(cell);
-      if (follow && document.activeElement !== cell) cell.focus();
+      if (cell && follow && document.activeElement !== cell) cell.focus();
     }
     if (k === this.selected) return;
     this.selected = k;
@@ -390,18 +451,17 @@ export class Planner {
     if (a === oldA && b === oldB) return;
     const inside = (/** @type {number} */ k, /** @type {number} */ from, /** @type {number} */ to) => from >= 0 && k >= from && k <= to;
     for (let k = oldA; oldA >= 0 && k <= oldB; k++) {
-      if (inside(k, a, b)) continue;
-      for (const line of this.cells) line[k].classList.remove('sel');
-      for (const line of this.cells) line[k].removeAttribute('aria-selected');
+      if (!inside(k, a, b)) this.markColumn(k, false);
     }
     for (let k = a; a >= 0 && k <= b; k++) {
-      if (inside(k, oldA, oldB)) continue;
-      for (const line of this.cells) {
-        line[k].classList.add('sel');
-        line[k].setAttribute('aria-selected', 'true');
-      }
+      if (!inside(k, oldA, oldB)) this.markColumn(k, true);
     }
     this.marked = [a, b];
+  }
+
+  /** Marks column k as in the span selected, or not, in the rows drawn. */
+  markColumn(k, on) {
+    for (const line of this.cells) if (line[k]) markCell(line[k], on);
   }
 
   /**
@@ -413,10 +473,11 @@ export class Planner {
     const key = span ? span.join('-') : '';
     if (key === this.spanKey) return;
     this.spanKey = key;
+    this.span = span;
     this.spanBox.hidden = !span;
     this.grid.classList.toggle('has-span', Boolean(span));
     if (!span) {
-      for (const when of this.whens) when.textContent = '';
+      this.whens.forEach((when) => (when.textContent = ''));
       return;
     }
     // The columns are as wide as they are long, so the day maps straight onto the row.
@@ -424,10 +485,18 @@ export class Planner {
     const at = (/** @type {number} */ t) => Math.min(1, Math.max(0, (t - start) / (end - start))).toFixed(4);
     this.spanBox.style.setProperty('--from', at(span[0]));
     this.spanBox.style.setProperty('--to', at(span[1]));
-    this.rows.forEach((r, i) => {
-      const wall = (/** @type {number} */ t) => shortTime(wallClock(t, zoneOffset(r.city.timeZone, t)), this.hour12);
-      this.whens[i].textContent = `${wall(span[0])}–${wall(span[1])}`;
-    });
+    this.whens.forEach((when, i) => (when.textContent = this.spanText(i, span)));
+  }
+
+  /**
+   * Row i's part of the span, in its own time: "09:00–10:30".
+   * @param {number} i
+   * @param {[number, number]} span
+   */
+  spanText(i, span) {
+    const zone = this.rows[i].city.timeZone;
+    const wall = (/** @type {number} */ t) => shortTime(wallClock(t, zoneOffset(zone, t)), this.hour12);
+    return `${wall(span[0])}–${wall(span[1])}`;
   }
 
   // ---- a span dragged across the hours ----------------------------------------------
@@ -548,6 +617,7 @@ export class Planner {
     }
     e.preventDefault();
     const target = this.cells[to[0]][to[1]];
+    if (!target) return; // a row not drawn yet
     this.rove(target);
     target.focus();
     if (to[1] !== col) this.hooks.onPick(this.day.hours[to[1]]);

@@ -166,7 +166,7 @@ export class PageRenderer {
     const planned = Boolean(state.travel);
     const hour12 = s.timeFormat === '12h';
     const { yourTime, planner, meeting, cards, map, travel } = this.v;
-    const view = { wall, offset: this.userOffset, hour12, planned, place: own.hereName, city: own.userCity };
+    const view = { wall, offset: this.userOffset, hour12, planned, place: own.hereName, city: own.userCity, listed: state.index !== null };
     yourTime.drawClock(view);
     if (turned) {
       yourTime.drawDay(view);

@@ -40,6 +40,9 @@ export class WorldMap {
     // little-endian machine a pixel reads as 0xAABBGGRR.
     this.pixels = new Uint32Array(this.image.data.buffer);
     this.lastMinute = NaN;
+    /** @type {readonly Marker[]} the markers asked for */
+    this.markers = [];
+    /** @type {readonly Marker[]} those drawn: the ones with a place */
     this.cities = [];
     this.loaded = false;
     this.land = null;
@@ -64,6 +67,7 @@ export class WorldMap {
     this.sunMark = document.createElement('div');
     this.sunMark.className = 'mark sun';
     this.sunMark.innerHTML = '<span class="pt"></span>';
+    this.sunMark.hidden = true; // until update() places it
     this.marks.append(this.sunMark);
     this.cityMarks = [];
   }
@@ -76,6 +80,7 @@ export class WorldMap {
     this.borders = new Path2D(world.borders);
     this.loaded = true;
     this.paint();
+    this.drawCities();
   }
 
   /** Ocean, land, borders, the equator and tropics, and the night, at the canvas's shown size. */
@@ -134,7 +139,13 @@ export class WorldMap {
    * @param {readonly Marker[]} cities
    */
   setCities(cities) {
-    this.cities = cities.filter((c) => Number.isFinite(c.lat) && Number.isFinite(c.lng));
+    this.markers = cities;
+    // Until the shapes arrive, after the page's first paint, there is no map to mark.
+    if (this.loaded) this.drawCities();
+  }
+
+  drawCities() {
+    this.cities = this.markers.filter((c) => Number.isFinite(c.lat) && Number.isFinite(c.lng));
     for (const m of this.cityMarks) m.remove();
     this.cityMarks = this.cities.map((c) => {
       const m = document.createElement('div');
@@ -261,6 +272,7 @@ export class WorldMap {
     const sunLat = Math.max(BOTTOM, Math.min(TOP, sun.lat));
     this.sunMark.style.left = `${((sun.lng + 180) / 360) * 100}%`;
     this.sunMark.style.top = `${((TOP - sunLat) / ROWS) * 100}%`;
+    this.sunMark.hidden = false;
     // The sun moves a quarter degree a minute: the labels make way for it.
     this.sun = sun;
     this.placeLabels();

@@ -22,6 +22,7 @@ const WEEKS = weekRule(FORMATS_LOCALE);
  * @property {boolean} planned whether the instant is a planned moment
  * @property {string} place the name the user's own time goes by
  * @property {{ name: string, lat?: number, lng?: number } | null} city where the user is, for the sun
+ * @property {boolean} listed whether the city list is in, which may tell where the user is
  */
 
 export class YourTime {
@@ -67,10 +68,17 @@ export class YourTime {
    * Sunrise, sunset and the length of the day where the user is.
    * @param {YourTimeView} v
    */
-  drawSun({ wall, offset, hour12, city }) {
+  drawSun({ wall, offset, hour12, city, listed }) {
     const sun = this.ref.sun;
-    sun.hidden = !city || !Number.isFinite(city.lat);
-    if (sun.hidden) return;
+    if (!city || !Number.isFinite(city.lat)) {
+      // Until the city list is in, the line keeps its place for the city
+      // it may find; a line that then jumped in would push the page down.
+      sun.hidden = listed;
+      sun.textContent = '\u00a0';
+      this.out.cache.delete('sunKey');
+      return;
+    }
+    sun.hidden = false;
     const key = `${wall.dayNumber}|${hour12}|${offset}|${city.name}`;
     if (this.out.cache.get('sunKey') === key) return;
     this.out.cache.set('sunKey', key);
