@@ -2,7 +2,7 @@
 //
 //   node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR] [--suites a,b]
 //
-// --suites runs only the named files (clock, planner, days-off, meeting, settings, words),
+// --suites runs only the named files (clock, planner, days-off, meeting, settings, words, mini, calendar),
 // so that ctest can give each group a time-out of its own.
 // Without --app, the application folder is assembled afresh by
 // scripts/build-front into a temporary folder, so the tests see exactly what
@@ -41,5 +41,5 @@ process.env.ZENTAVO_SERVE = path.resolve(serve);
 process.env.ZENTAVO_APP = path.resolve(app);
 if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
-const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words', 'mini'];
+const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words', 'mini', 'calendar'];
 for (const suite of suites) await import(`./${suite}.test.mjs`);

@@ -23,6 +23,7 @@ const PATHS = {
   left: '<path d="M15 5l-7 7 7 7"/>',
   right: '<path d="M9 5l7 7-7 7"/>',
   forward: '<path d="M4.5 12h13M12.5 6l6 6-6 6"/>',
+  month: '<rect x="3.5" y="5.5" width="17" height="15" rx="2"/><path d="M3.5 10h17M8 3.5v4M16 3.5v4M8 13.5h.01M12 13.5h.01M16 13.5h.01M8 17h.01M12 17h.01"/>',
   calendar: '<rect x="3.5" y="5.5" width="17" height="15" rx="2"/><path d="M3.5 10h17M8 3.5v4M16 3.5v4M12 13v5M9.5 15.5h5"/>',
   'on-top': '<rect x="3.5" y="9.5" width="12" height="10" rx="1.5"/><rect x="8.5" y="4.5" width="12" height="10" rx="1.5"/>',
 };

@@ -346,7 +346,7 @@ async function openInMaps(city) {
 }
 
 installShortcuts(document, {
-  blocked: () => !store.started || settingsDialog.open || workDialog.open,
+  blocked: () => !store.started || settingsDialog.open || workDialog.open || travel.choosingDay,
   planned: () => Boolean(store.state.travel),
   plannerShown: () => renderer.parts.planner,
   search: () => {

@@ -1,7 +1,8 @@
-// The "Plan a time" controls: the slider, the time and date fields, Now,
-// and the readout of the moment shown. They show the moment they are given
-// and report what the user picks; the fields are never rewritten while the
-// user is typing in them.
+// The "Plan a time" controls: the slider, the time and date fields, the
+// date field's calendar, Now, and the readout of the moment shown. They show
+// the moment they are given and report what the user picks; the fields are
+// never rewritten while the user is typing in them. The calendar
+// (day-picker.js) is loaded when it is first opened.
 
 import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
 import { MINUTE } from './time.js';
@@ -42,6 +43,12 @@ export class TravelControls {
     this.range = input('travel-range');
     this.time = input('travel-time');
     this.date = input('travel-date');
+    this.pickDay = /** @type {HTMLButtonElement} */ (doc.getElementById('travel-pick-day'));
+    this.dayDialog = /** @type {HTMLDialogElement} */ (doc.getElementById('day-dialog'));
+    /** @type {import('./day-picker.js').DayPicker | null} the date field's calendar, once loaded */
+    this.calendar = null;
+    /** @type {Promise<import('./day-picker.js').DayPicker> | null} */
+    this.calendarLoad = null;
     this.now = /** @type {HTMLButtonElement} */ (doc.getElementById('travel-now'));
     this.readout = /** @type {HTMLOutputElement} */ (doc.getElementById('travel-readout'));
     this.body = doc.body;
@@ -90,11 +97,54 @@ export class TravelControls {
     date.addEventListener('keydown', (e) => {
       if (e.key === 'Escape' && this.view?.travel) delete date.dataset.editing;
     });
+    this.pickDay.addEventListener('click', () => this.openCalendar());
     this.now.addEventListener('click', () => {
       hooks.onNow();
       range.focus();
     });
     doc.getElementById('travel-copy').addEventListener('click', () => hooks.onCopy());
+  }
+
+  /** Opens the date field's calendar on the day shown; the module comes at the first open. */
+  async openCalendar() {
+    this.calendarLoad ||= import('./day-picker.js').then(({ DayPicker }) => {
+      this.calendar = new DayPicker(this.dayDialog, this.pickDay, (day) => this.typeDay(day));
+      return this.calendar;
+    });
+    let calendar;
+    try {
+      calendar = await this.calendarLoad;
+    } catch {
+      // Tried again at the next click; until then the field takes the day as typed.
+      this.calendarLoad = null;
+      this.date.focus();
+      return;
+    }
+    if (this.view && !calendar.open) calendar.show(this.calendarView());
+  }
+
+  /** Whether the calendar is open, and so has the keys. */
+  get choosingDay() {
+    return Boolean(this.calendar?.open);
+  }
+
+  calendarView() {
+    const { now, zone } = this.view;
+    return { value: isoDate(this.shownWall()), today: isoDate(wallClock(now, zoneOffset(zone, now))) };
+  }
+
+  /**
+   * A day picked in the calendar goes into the date field as if typed
+   * there, with the events typing sends.
+   * @param {string} day YYYY-MM-DD
+   */
+  typeDay(day) {
+    const date = this.date;
+    date.value = day;
+    date.dispatchEvent(new Event('input', { bubbles: true }));
+    date.dispatchEvent(new Event('change', { bubbles: true }));
+    // Typed from elsewhere: the field, not focused, is drawn again at once.
+    delete date.dataset.editing;
   }
 
   commitTime() {
@@ -127,6 +177,7 @@ export class TravelControls {
   draw(view, day) {
     this.view = view;
     if (day) this.drawDate();
+    if (day && this.choosingDay) this.calendar.draw(this.calendarView());
     if (view.travel || day) this.drawReadout();
   }
 
