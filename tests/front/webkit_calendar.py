@@ -21,7 +21,6 @@ import sys
 import tempfile
 import time
 import unittest
-import zoneinfo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xdisplay import Xvfb  # noqa: E402
@@ -38,13 +37,16 @@ FOCUSED = """(() => { let e = document.activeElement;
   while (e && e.shadowRoot && e.shadowRoot.activeElement) e = e.shadowRoot.activeElement;
   return e ? e.getAttribute('aria-label') || e.id : ''; })()"""
 DAYS = "document.querySelector('#day-dialog calendar-month').shadowRoot"
+# English months by hand: GTK sets the process's locale from the environment, which strftime would follow.
+MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+          "November", "December"]
 
 
 class Page:
     """One web view on the page, in a window of its own on the Xvfb."""
 
     def __init__(self, url, formats):
-        from gi.repository import GdkX11, Gtk, WebKit2  # noqa: F401 (GdkX11 gives the window's X id)
+        from gi.repository import Gtk, WebKit2
         self.window = Gtk.Window()
         self.window.set_default_size(1200, 900)
         self.view = WebKit2.WebView()
@@ -150,17 +152,18 @@ class CalendarInWebKit(unittest.TestCase):
         return page
 
     def test_weeks_start_on_the_locales_first_day_and_the_keys_pick_a_day(self):
-        today = datetime.datetime.now(zoneinfo.ZoneInfo(ZONE)).date()
-        picked = today + datetime.timedelta(days=22)
         cases = [
             # formats locale, the first column, how it names a day
-            ("en-US", "Sunday", lambda d: "%s %d" % (d.strftime("%B"), d.day)),
-            ("en-GB", "Monday", lambda d: "%d %s" % (d.day, d.strftime("%B"))),
+            ("en-US", "Sunday", lambda d: "%s %d" % (MONTHS[d.month - 1], d.day)),
+            ("en-GB", "Monday", lambda d: "%d %s" % (d.day, MONTHS[d.month - 1])),
             ("ar-EG", "السبت", None),
         ]
         for formats, first, day_name in cases:
             with self.subTest(formats):
                 page = self.open(formats)
+                # Today as the page has it, in the zone of the user's own clock.
+                today = datetime.date.fromisoformat(page.run("document.getElementById('travel-date').value"))
+                picked = today + datetime.timedelta(days=22)
                 page.run("document.getElementById('travel-pick-day').focus()")
                 page.press("Return")
                 page.wait("the calendar open", "document.getElementById('day-dialog').open")
