@@ -9,3 +9,8 @@ interface Window {
   zentavoFormats?: string;
   zentavoBeforeClose?: () => Promise<void>;
 }
+
+// Which zones each abbreviation locale of zones.js names, a list of zones
+// apart by spaces for each, and last the zones none names: written into the
+// bundle by scripts/build-front, absent from the sources.
+declare const ZENTAVO_ABBREVIATION_LOCALES: readonly string[] | undefined;

@@ -7,7 +7,9 @@
 // It is also the one home of the settings request: in the sources a classic
 // script ahead of the modules, and in the bundle the first code to run, it
 // hands the request to the modules as window.zentavoBoot.read, beside the
-// first answer (window.zentavoBoot.first).
+// first answer (window.zentavoBoot.first). The shipped index.html preloads
+// the same request with the document, so that in the bundle the first
+// reading takes up an answer already on its way (scripts/build-front).
 //
 // A reading tells four cases apart, because the page treats each differently:
 //   'read'        the document, a JSON object

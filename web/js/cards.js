@@ -74,7 +74,6 @@ class Card extends TextWriter {
     // Focus lands on the card itself after a neighbour is removed.
     el.tabIndex = -1;
     el.dataset.zone = city.timeZone;
-    fillIcons(el);
     this.offsetMinute = NaN;
     this.dayKey = NaN;
     this.sunDay = '';
@@ -387,6 +386,8 @@ export class CardList {
     this.ol = ol;
     this.empty = empty;
     this.template = template;
+    // Drawn once here, the icons come with every card's copy of the template.
+    fillIcons(template.content);
     this.hooks = hooks;
     /** @type {Card[]} in the user's order */
     this.cards = [];

@@ -10,7 +10,7 @@
 import { dayMonthText, hoursMinutes, shortTime } from './format.js';
 import { atWork, bestHours, plainDate } from './ribbon.js';
 import { DAY, MINUTE, QUARTER } from './time.js';
-import { nextTransition, wallClock, zoneOffset } from './zones.js';
+import { nextTransition, offsetWalk, wallClock, zoneOffset } from './zones.js';
 
 /** @typedef {import('./ribbon.js').WorkPlace} WorkPlace */
 /** @typedef {Omit<import('./ribbon.js').WorkOptions, 'minutes' | 'offset'>} WorkContext what the working-time check is to know beside the city and the instant */
@@ -65,19 +65,11 @@ export function clampLength(minutes) {
  * @returns {Int32Array}
  */
 function workRuns(city, from, count, context) {
-  const zone = city.timeZone;
-  const until = from + count * QUARTER;
-  const days = (/** @type {number} */ t) => Math.max(1, Math.ceil((until - t) / DAY));
+  const offsetAt = offsetWalk(city.timeZone, from, from + count * QUARTER);
   const work = new Uint8Array(count);
-  let offset = zoneOffset(zone, from);
-  let change = nextTransition(zone, from, days(from));
   for (let i = 0; i < count; i++) {
     const t = from + i * QUARTER;
-    while (change && t >= change.at) {
-      offset = change.to;
-      change = nextTransition(zone, change.at, days(change.at));
-    }
-    work[i] = atWork(city, t, { ...context, minutes: LENGTH_STEP, offset }) ? 1 : 0;
+    work[i] = atWork(city, t, { ...context, minutes: LENGTH_STEP, offset: offsetAt(t) }) ? 1 : 0;
   }
   const runs = new Int32Array(count + 1);
   for (let i = count - 1; i >= 0; i--) runs[i] = work[i] ? runs[i + 1] + 1 : 0;

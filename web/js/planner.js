@@ -269,10 +269,12 @@ export class Planner {
       spaces[i].replaceWith(this.renderRow(this.rows[i], cellRows[i], i));
       this.catchUp(i);
     };
-    // One layout, read once: every space is in place, and only the rows are missing.
+    // One layout, read before any row is drawn: every space is in place, and
+    // a read after a row went in would lay the page out again.
     const bottom = document.documentElement.clientHeight;
+    const tops = spaces.map((space) => space.getBoundingClientRect().top);
     const later = [];
-    spaces.forEach((space, i) => (space.getBoundingClientRect().top < bottom ? fill(i) : later.push(i)));
+    tops.forEach((top, i) => (top < bottom ? fill(i) : later.push(i)));
     if (later.length) afterPaint(() => cells === this.cells && later.forEach(fill));
   }
 

@@ -9,7 +9,7 @@ import { dayText, shortTime } from './format.js';
 import { holidayAt } from './holidays.js';
 import { DAY_MINUTES, HOUR, MINUTE } from './time.js';
 import { workDaysOf, worksOn } from './workdays.js';
-import { nextTransition, wallClock, zoneOffset, zonedInstant } from './zones.js';
+import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from './zones.js';
 
 /** @typedef {import('./city.js').Work} Work */
 /** @typedef {import('./holidays.js').Holiday} Holiday */
@@ -150,8 +150,9 @@ export function rowCells(city, hours, { end = hours[hours.length - 1] + HOUR, ho
   const work = city.work || DEFAULT_WORK;
   let lastDay = NaN;
   let lastOffset = NaN;
+  const offsetAt = offsetWalk(city.timeZone, hours[0], end);
   return hours.map((at, k) => {
-    const offset = zoneOffset(city.timeZone, at);
+    const offset = offsetAt(at);
     const wall = wallClock(at, offset);
     const minute = wall.hour * 60 + wall.minute;
     const length = Math.round(((k + 1 < hours.length ? hours[k + 1] : end) - at) / MINUTE);

@@ -219,6 +219,30 @@ export function nextTransition(zone, ms, days = 370) {
 }
 
 /**
+ * The zone's offset at instants asked for in ascending order, from `from`
+ * to `until`, as zoneOffset gives them, with Intl asked only at the changes
+ * between them: a walk along the hours or quarter hours of a day or a
+ * fortnight costs a few lookups instead of one each. Like nextTransition,
+ * it takes no zone to change its clocks and back within a day.
+ * @param {string} zone
+ * @param {number} from
+ * @param {number} until
+ * @returns {(t: number) => number}
+ */
+export function offsetWalk(zone, from, until) {
+  const days = (/** @type {number} */ t) => Math.max(1, Math.ceil((until - t) / DAY));
+  let offset = zoneOffset(zone, from);
+  let change = nextTransition(zone, from, days(from));
+  return (t) => {
+    while (change && t >= change.at) {
+      offset = change.to;
+      change = nextTransition(zone, change.at, days(change.at));
+    }
+    return offset;
+  };
+}
+
+/**
  * Wall-clock fields of the zone at the instant, given its offset there.
  * @param {number} ms
  * @param {number} offsetMinutes
@@ -267,7 +291,52 @@ export function zoneLongName(zone, ms, style = 'long') {
 // ICU gives a zone its abbreviation only in the English of the region that
 // uses it (CET in en-GB, AEST in en-AU, IST in en-IN); elsewhere it falls back
 // to "GMT+1". The first of these that has a real one wins.
-const ABBREVIATION_LOCALES = ['en-US', 'en-GB', 'en-AU', 'en-NZ', 'en-IN', 'en-CA', 'en-IE', 'en-ZA', 'en-SG'];
+export const ABBREVIATION_LOCALES = ['en-US', 'en-GB', 'en-AU', 'en-NZ', 'en-IN', 'en-CA', 'en-IE', 'en-ZA', 'en-SG'];
+
+/**
+ * The first of `locales` that gives the zone a real abbreviation at the
+ * instant: { locale, name }, or null.
+ * @param {string} zone
+ * @param {number} ms
+ * @param {readonly string[]} locales
+ * @returns {{ locale: string, name: string } | null}
+ */
+export function firstAbbreviation(zone, ms, locales) {
+  for (const locale of locales) {
+    const name = shortZoneName(locale, zone, ms);
+    if (name && !/^(?:GMT|UTC)[+\-\u2212]/.test(name) && name !== 'UTC') return { locale, name };
+  }
+  return null;
+}
+
+// A formatter costs far more than its use, and most zones have no
+// abbreviation in any of the locales: tried in turn, twenty cards would make
+// a hundred formatters before the first paint. The build works out from the
+// same CLDR data which locales name each zone (scripts/build-front) and gives
+// the page a list for each locale and a last one for the zones none names;
+// the sources, run as they are, try every locale.
+/** @type {Map<string, string[]> | null} */
+let namedBy = null;
+
+/**
+ * The locales worth asking for the zone's abbreviation, in their order.
+ * @param {string} zone
+ * @returns {readonly string[]}
+ */
+function localesNaming(zone) {
+  if (typeof ZENTAVO_ABBREVIATION_LOCALES === 'undefined') return ABBREVIATION_LOCALES;
+  if (!namedBy) {
+    namedBy = new Map();
+    ZENTAVO_ABBREVIATION_LOCALES.forEach((list, i) => {
+      for (const z of list.split(' ')) {
+        const named = namedBy.get(z) || [];
+        if (i < ABBREVIATION_LOCALES.length) named.push(ABBREVIATION_LOCALES[i]);
+        namedBy.set(z, named);
+      }
+    });
+  }
+  return namedBy.get(zone) || namedBy.get(canonicalZone(zone)) || ABBREVIATION_LOCALES;
+}
 
 /** @type {Map<string, string>} */
 const abbreviations = new Map();
@@ -284,14 +353,7 @@ export function zoneAbbreviation(zone, ms) {
   const key = `${zone}|${offset}`;
   let found = abbreviations.get(key);
   if (found === undefined) {
-    found = '';
-    for (const locale of ABBREVIATION_LOCALES) {
-      const name = shortZoneName(locale, zone, ms);
-      if (name && !/^(?:GMT|UTC)[+\-\u2212]/.test(name) && name !== 'UTC') {
-        found = name;
-        break;
-      }
-    }
+    found = firstAbbreviation(zone, ms, localesNaming(zone))?.name || '';
     abbreviations.set(key, found);
   }
   return found;

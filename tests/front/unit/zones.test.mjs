@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  canonicalZone, currentZone, isDst, isValidZone, nextTransition, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
+  canonicalZone, currentZone, isDst, isValidZone, nextTransition, offsetWalk, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
   zonedInstant,
 } from '../../../web/js/zones.js';
 
@@ -106,4 +106,26 @@ test('a zone\'s abbreviation where the engine has a real one, never an offset in
     ['Asia/Tokyo', summer, ''], ['Asia/Kathmandu', summer, ''], ['UTC', summer, ''],
   ];
   for (const [zone, at, abbr] of cases) assert.equal(zoneAbbreviation(zone, at), abbr, `${zone} at ${new Date(at).toISOString()}`);
+});
+
+test('a walk along the quarter hours reads every offset as zoneOffset does, across the changes', () => {
+  const QUARTER = 15 * 60_000;
+  const cases = [
+    // [zone, from, hours]: a day with a change forward, a day back, Lord Howe's
+    // half hour, a quiet day, and a fortnight with two zones' changes in it.
+    ['America/New_York', '2027-03-14T00:00Z', 26],
+    ['America/New_York', '2027-11-07T00:00Z', 26],
+    ['Australia/Lord_Howe', '2027-04-03T10:00Z', 26],
+    ['Pacific/Chatham', '2027-09-25T10:00Z', 26],
+    ['Asia/Tokyo', '2027-03-14T00:00Z', 26],
+    ['Europe/Berlin', '2027-03-20T00:00Z', 14 * 24],
+  ];
+  for (const [zone, from, hours] of cases) {
+    const start = t(from);
+    const until = start + hours * 3_600_000;
+    const offsetAt = offsetWalk(zone, start, until);
+    for (let at = start; at < until; at += QUARTER) {
+      assert.equal(offsetAt(at), zoneOffset(zone, at), `${zone} at ${new Date(at).toISOString()}`);
+    }
+  }
 });
