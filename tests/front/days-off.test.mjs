@@ -7,12 +7,9 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { BERLIN, NEW_YORK, TOKYO, browserForTests, city, config, eventually } from './harness.mjs';
+import { BERLIN, LORD_HOWE, NEW_YORK, RIYADH, SYDNEY, TOKYO, browserForTests, city, config, eventually } from './harness.mjs';
 
 const PARIS = city('Paris', 'Europe/Paris', { country: 'France', countryCode: 'FR', lat: 48.867, lng: 2.333 });
-const SYDNEY = city('Sydney', 'Australia/Sydney', { country: 'Australia', countryCode: 'AU', lat: -33.92, lng: 151.185 });
-const LORD_HOWE = city('Lord Howe Island', 'Australia/Lord_Howe', { country: 'Australia', countryCode: 'AU', lat: -31.55, lng: 159.08 });
-const RIYADH = city('Riyadh', 'Asia/Riyadh', { country: 'Saudi Arabia', countryCode: 'SA', lat: 24.64, lng: 46.77 });
 
 const base = (cities, extra = {}) => ({ cities, timeFormat: '24h', showSeconds: false, theme: 'light', showMap: false, ...extra });
 

@@ -217,4 +217,8 @@ export const BERLIN = city('Berlin', 'Europe/Berlin', { country: 'Germany', coun
 export const NEW_YORK = city('New York', 'America/New_York', { country: 'United States of America', countryCode: 'US', province: 'New York', lat: 40.75, lng: -73.98 });
 export const TOKYO = city('Tokyo', 'Asia/Tokyo', { country: 'Japan', countryCode: 'JP', province: 'Tokyo', lat: 35.685, lng: 139.751 });
 export const KOLKATA = city('Kolkata', 'Asia/Kolkata', { country: 'India', countryCode: 'IN', province: 'West Bengal', lat: 22.495, lng: 88.325 });
+export const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
+export const LORD_HOWE = city('Lord Howe Island', 'Australia/Lord_Howe', { country: 'Australia', countryCode: 'AU', lat: -31.55, lng: 159.08 });
+export const RIYADH = city('Riyadh', 'Asia/Riyadh', { country: 'Saudi Arabia', countryCode: 'SA', lat: 24.64, lng: 46.77 });
+export const SYDNEY = city('Sydney', 'Australia/Sydney', { country: 'Australia', countryCode: 'AU', lat: -33.92, lng: 151.185 });
 

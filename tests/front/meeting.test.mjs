@@ -7,28 +7,16 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import ICAL from 'ical.js';
-import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, city, config, eventually, launchBrowser, withApp as withAppIn,
-} from './harness.mjs';
+import { BERLIN, KOLKATA, LONDON, NEW_YORK, RIYADH, TOKYO, browserForTests, city, config, eventually } from './harness.mjs';
 
-const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
-const RIYADH = city('Riyadh', 'Asia/Riyadh', { country: 'Saudi Arabia', countryCode: 'SA', lat: 24.64, lng: 46.77 });
 
 const base = (cities, extra = {}) => ({ cities, timeFormat: '24h', showSeconds: false, theme: 'light', showMap: false, ...extra });
 // Thursday 15 July 2027, 10:20 UTC: 12:20 in Berlin.
 const THURSDAY = '2027-07-15T10:20:00Z';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withApp = (options, body) => withAppIn(browser, options, body);
+const withApp = browserForTests();
 
 /** The cell of the row (0 is the user's own) and the column. */
 const cell = (page, row, col) => page.locator('#ribbon [role="row"]').nth(row).locator('[role="gridcell"]').nth(col);

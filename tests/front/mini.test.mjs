@@ -5,23 +5,13 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, config, eventually, launchBrowser, withApp as withAppIn,
-} from './harness.mjs';
+import { describe, test } from 'node:test';
+import { BERLIN, KOLKATA, NEW_YORK, TOKYO, browserForTests, config, eventually } from './harness.mjs';
 
 const NOON_BERLIN = '2025-01-14T11:00:00Z';
 const FOUR = { cities: [BERLIN, NEW_YORK, TOKYO, KOLKATA], timeFormat: '24h', theme: 'light', showMap: true, showPlanner: true, view: 'cards' };
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withApp = (options, body) => withAppIn(browser, options, body);
+const withApp = browserForTests();
 
 /**
  * Runs in the page before its scripts: the host's side of the bridge, with

@@ -4,32 +4,20 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  BERLIN, KOLKATA, NEW_YORK, TOKYO, cardNames, city, config, eventually, launchBrowser, serveSourceModules, withApp as withAppIn,
+  BERLIN, KOLKATA, LONDON, LORD_HOWE, NEW_YORK, RIYADH, SYDNEY, TOKYO, browserForTests, cardNames, city, config, eventually, serveSourceModules,
 } from './harness.mjs';
 
-const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
 const KATHMANDU = city('Kathmandu', 'Asia/Kathmandu', { country: 'Nepal', countryCode: 'NP', lat: 27.7, lng: 85.32 });
-const LORD_HOWE = city('Lord Howe Island', 'Australia/Lord_Howe', { country: 'Australia', countryCode: 'AU', lat: -31.55, lng: 159.08 });
 const CHATHAM = city('Chatham Islands', 'Pacific/Chatham', { country: 'New Zealand', countryCode: 'NZ', lat: -43.95, lng: -176.55 });
-const SYDNEY = city('Sydney', 'Australia/Sydney', { country: 'Australia', countryCode: 'AU', lat: -33.92, lng: 151.185 });
-const RIYADH = city('Riyadh', 'Asia/Riyadh', { country: 'Saudi Arabia', countryCode: 'SA', lat: 24.64, lng: 46.77 });
 const AUCKLAND = city('Auckland', 'Pacific/Auckland', { country: 'New Zealand', countryCode: 'NZ', lat: -36.85, lng: 174.76 });
 
 const base = (cities, extra = {}) => ({ cities, timeFormat: '24h', showSeconds: false, theme: 'light', showMap: true, ...extra });
 // Thursday 15 July 2027, 13:00 UTC: 15:00 in Berlin.
 const THURSDAY = '2027-07-15T13:00:00Z';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withApp = (options, body) => withAppIn(browser, options, body);
+const withApp = browserForTests();
 
 /** The planner as the accessibility tree has it: [{ header, cells: [names] }], rows in order. */
 async function ribbonTree(page) {

@@ -3,27 +3,17 @@
 // zone is the same place as its current one, and a first start shows no twin.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { BERLIN, NEW_YORK, TOKYO, cardNames, city, eventually, launchBrowser, withApp as withAppIn } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { BERLIN, LONDON, NEW_YORK, SYDNEY, TOKYO, browserForTests, cardNames, city, eventually } from './harness.mjs';
 
-const SYDNEY = city('Sydney', 'Australia/Sydney', { country: 'Australia', countryCode: 'AU', lat: -33.92, lng: 151.185 });
 const base = (cities, extra = {}) => ({ cities, timeFormat: '24h', showSeconds: false, theme: 'light', showMap: true, ...extra });
 // Thursday 15 July 2027, 13:00 UTC: 15:00 in Berlin.
 const THURSDAY = '2027-07-15T13:00:00Z';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withApp = (options, body) => withAppIn(browser, options, body);
+const withApp = browserForTests();
 const card = (page, name) => page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
 const options = (page) => page.locator('#city-results [role="option"]');
 
-const LONDON = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', lat: 51.5, lng: -0.117 });
 /** "HH:MM" of the instant in the zone, from Intl. */
 const intlTime = (zone, ms) => new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(ms);
 

@@ -159,6 +159,22 @@ Window* makeWindow() {
   return created.value_or(nullptr);
 }
 
+// Navigates the window to the host's own page and, for a `shown` page of
+// another origin, then leads the web view there as the page itself would,
+// not through the host's navigate. True once `shown` is loaded and ready.
+bool openLedTo(Window& window, const PageServer& own, const PageServer& shown) {
+  navigate(window, own.url());
+  WebKitWebView* view = webViewOf(window);
+  if (!spinUntil([&] { return titleOf(view) == "ready"; })) return false;
+  if (&shown == &own) return true;
+  webkit_web_view_load_uri(view, shown.url().c_str());
+  return spinUntil([&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr && uri == shown.url() && titleOf(view) == "ready" &&
+           !webkit_web_view_is_loading(view);
+  });
+}
+
 TEST(GtkShell, CreateShowsAnUntitledWindowWithDeveloperExtras) {
   Window* window = makeWindow();
   ASSERT_NE(window, nullptr);
@@ -373,17 +389,8 @@ TEST(GtkShell, TheHandlerAnswersOnlyThePagesOwnOrigin) {
       if (message == R"({"window":"mini"})") return std::string("answer \"\u00e9\"");
       return std::nullopt;
     });
-    navigate(*window, own.url());
+    ASSERT_TRUE(openLedTo(*window, own, *c.shown)) << c.shown->url();
     WebKitWebView* view = webViewOf(*window);
-    ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
-    if (c.shown != &own) {
-      webkit_web_view_load_uri(view, c.shown->url().c_str());
-      ASSERT_TRUE(spinUntil([&] {
-        const char* uri = webkit_web_view_get_uri(view);
-        return uri != nullptr && uri == c.shown->url() && titleOf(view) == "ready" &&
-               !webkit_web_view_is_loading(view);
-      }));
-    }
     webkit_web_view_evaluate_javascript(view, "send()", -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
     std::string title;
@@ -423,18 +430,8 @@ TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
     Window* window = makeWindow();
     ASSERT_NE(window, nullptr);
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from the host", -1);
-    navigate(*window, own.url());
+    ASSERT_TRUE(openLedTo(*window, own, *c.shown)) << c.shown->url();
     WebKitWebView* view = webViewOf(*window);
-    ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
-    if (c.shown != &own) {
-      // Led away by the page itself, not by the host's navigate.
-      webkit_web_view_load_uri(view, c.shown->url().c_str());
-      ASSERT_TRUE(spinUntil([&] {
-        const char* uri = webkit_web_view_get_uri(view);
-        return uri != nullptr && uri == c.shown->url() && titleOf(view) == "ready" &&
-               !webkit_web_view_is_loading(view);
-      }));
-    }
     webkit_web_view_evaluate_javascript(view, "readClipboard()", -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
     std::string title;
