@@ -378,7 +378,7 @@ describe('your time, order and view', () => {
     await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page, origin, readSettings }) => {
       await serveSourceModules(page, origin);
       const size = await page.evaluate(async () => {
-        const { SettingsStore, parseSettings, MAX_CITIES } = await import('/js/settings.js');
+        const { SettingsStore, parseSettings, MAX_CITIES } = await import('/js/model/settings.js');
         const store = new SettingsStore();
         // The longest names the city list holds, each renamed to the longest label.
         const data = await (await fetch('/assets/vendor/cities.json')).json();

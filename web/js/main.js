@@ -3,41 +3,41 @@
 // asks for; here it becomes an action of the store, which renders the
 // views again. Nothing here holds state of its own.
 
-import { afterPaint } from './after-paint.js';
-import { CardList } from './cards.js';
-import { displayName, isPlace, sameCity } from './city.js';
-import { loadCityIndex } from './cities.js';
-import { copyText } from './clipboard.js';
-import { saveFile } from './download.js';
-import { firstRunCities } from './first-run.js';
-import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
-import { HolidayLoader } from './holiday-loader.js';
-import { countriesOf } from './holidays.js';
-import { HostBridge, pageWebView } from './host.js';
-import { icsCalendar, icsFileName } from './ics.js';
-import { fillIcons } from './icons.js';
-import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './meeting.js';
-import { MeetingControls } from './meeting-controls.js';
-import { Connectivity, openMapsPage } from './online.js';
-import { Planner } from './planner.js';
-import { readTimePhrase, timeSuggestion } from './phrase.js';
-import { PageRenderer } from './render.js';
-import { dayHours, workText } from './ribbon.js';
-import { CitySearch } from './search.js';
-import { SettingsDialog } from './settings-dialog.js';
-import { MAX_CITIES, MAX_SAVE_BYTES, SettingsStore, withHeldChanges } from './settings.js';
-import { installShortcuts } from './shortcuts.js';
-import { PageStore } from './store.js';
-import { Toasts } from './toast.js';
-import { TravelControls } from './travel-controls.js';
-import { WorkDialog } from './work-dialog.js';
-import { WorldMap } from './worldmap.js';
-import { YourTime } from './your-time.js';
-import { MINUTE } from './time.js';
-import { userZone, wallClock, zoneOffset } from './zones.js';
+import { afterPaint } from './views/after-paint.js';
+import { CardList } from './views/cards.js';
+import { displayName, isPlace, sameCity } from './model/city.js';
+import { loadCityIndex } from './model/cities.js';
+import { copyText } from './platform/clipboard.js';
+import { saveFile } from './platform/download.js';
+import { firstRunCities } from './model/first-run.js';
+import { dayText, mapsUrl, offsetText, shortTime } from './time/format.js';
+import { HolidayLoader } from './platform/holiday-loader.js';
+import { countriesOf } from './time/holidays.js';
+import { HostBridge, pageWebView } from './platform/host.js';
+import { icsCalendar, icsFileName } from './model/ics.js';
+import { fillIcons } from './views/icons.js';
+import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './model/meeting.js';
+import { MeetingControls } from './views/meeting-controls.js';
+import { Connectivity, openMapsPage } from './platform/online.js';
+import { Planner } from './views/planner.js';
+import { readTimePhrase, timeSuggestion } from './model/phrase.js';
+import { PageRenderer } from './views/render.js';
+import { dayHours, workText } from './model/ribbon.js';
+import { CitySearch } from './views/search.js';
+import { SettingsDialog } from './views/settings-dialog.js';
+import { MAX_CITIES, MAX_SAVE_BYTES, SettingsStore, withHeldChanges } from './model/settings.js';
+import { installShortcuts } from './views/shortcuts.js';
+import { PageStore } from './model/store.js';
+import { Toasts } from './views/toast.js';
+import { TravelControls } from './views/travel-controls.js';
+import { WorkDialog } from './views/work-dialog.js';
+import { WorldMap } from './views/worldmap.js';
+import { YourTime } from './views/your-time.js';
+import { MINUTE } from './time/time.js';
+import { userZone, wallClock, zoneOffset } from './time/zones.js';
 
-/** @typedef {import('./city.js').City} City */
-/** @typedef {import('./city.js').Place} Place */
+/** @typedef {import('./model/city.js').City} City */
+/** @typedef {import('./model/city.js').Place} Place */
 
 /**
  * @template {HTMLElement} T
@@ -164,7 +164,7 @@ const search = new CitySearch($('city-search'), $('city-results'), {
 
 // chrono-node reads the times typed in the search box. It is loaded once the
 // box is first used, never on the way to the first clocks.
-/** @type {import('./phrase.js').ChronoParse | null} */
+/** @type {import('./model/phrase.js').ChronoParse | null} */
 let parseTime = null;
 /** @type {Promise<void> | null} */
 let timeParser = null;
@@ -404,7 +404,7 @@ function settingsNotices(state, unusable) {
  * The settings could not be loaded at start: the page runs on its defaults
  * while the settings store tries again, then shows what was read with the
  * user's changes since then on top, and saves that.
- * @param {import('./settings.js').Settings} shown what the page started with
+ * @param {import('./model/settings.js').Settings} shown what the page started with
  */
 async function loadLate(shown) {
   store.notice('settings', NOTICES.failed);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import {
   DEFAULT_WORK, cityFromStored, cityToStored, clockOf, displayName, isPlace, makeCity, parseClock, sameCity, withLabel,
   withWork, workFromStored, workToStored, zoneCity,
-} from '../../../web/js/city.js';
+} from '../../../web/js/model/city.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.522, lng: 13.402 };
 

@@ -4,15 +4,15 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DEFAULT_WORK, cityFromStored, cityToStored, withWork, workFromStored, workToStored } from '../../../web/js/city.js';
-import { HolidayLoader } from '../../../web/js/holiday-loader.js';
-import { countriesOf, holidayAt, holidayOn, holidayTable } from '../../../web/js/holidays.js';
-import { atWork, dayHours, rowCells } from '../../../web/js/ribbon.js';
-import { parseSettings } from '../../../web/js/settings.js';
-import { PageStore } from '../../../web/js/store.js';
+import { DEFAULT_WORK, cityFromStored, cityToStored, withWork, workFromStored, workToStored } from '../../../web/js/model/city.js';
+import { HolidayLoader } from '../../../web/js/platform/holiday-loader.js';
+import { countriesOf, holidayAt, holidayOn, holidayTable } from '../../../web/js/time/holidays.js';
+import { atWork, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
+import { parseSettings } from '../../../web/js/model/settings.js';
+import { PageStore } from '../../../web/js/model/store.js';
 import {
   countryWorkDays, daySet, daysFromStored, daysText, daysToStored, weekendDays, workDaysOf,
-} from '../../../web/js/workdays.js';
+} from '../../../web/js/time/workdays.js';
 
 const t = (iso) => Date.parse(iso);
 const MON_FRI = daySet([1, 2, 3, 4, 5]);

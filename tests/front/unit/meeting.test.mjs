@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   bestStarts, clampLength, clockChangeNotes, isLength, nextGoodTime, proposalText, spanFits, spanText,
-} from '../../../web/js/meeting.js';
-import { bestHours, dayHours, rowCells } from '../../../web/js/ribbon.js';
+} from '../../../web/js/model/meeting.js';
+import { bestHours, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
 
 const t = (iso) => Date.parse(iso);
 const iso = (ms) => new Date(ms).toISOString().replace(':00.000Z', 'Z');

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { parse } from 'chrono-node/en';
-import { CityIndex } from '../../../web/js/cities.js';
-import { readTimePhrase } from '../../../web/js/phrase.js';
+import { CityIndex } from '../../../web/js/model/cities.js';
+import { readTimePhrase } from '../../../web/js/model/phrase.js';
 
 const DATA = {
   countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Japan', 'JP', 'JPN'], ['India', 'IN', 'IND']],

@@ -3,8 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } from '../../../web/js/ribbon.js';
-import { weekendDays } from '../../../web/js/workdays.js';
+import { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } from '../../../web/js/model/ribbon.js';
+import { weekendDays } from '../../../web/js/time/workdays.js';
 
 const t = (iso) => Date.parse(iso);
 

@@ -3,9 +3,9 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DEFAULT_WORK, cityFromStored } from '../../../web/js/city.js';
-import { MAX_CITIES, parseSettings } from '../../../web/js/settings.js';
-import { PageStore } from '../../../web/js/store.js';
+import { DEFAULT_WORK, cityFromStored } from '../../../web/js/model/city.js';
+import { MAX_CITIES, parseSettings } from '../../../web/js/model/settings.js';
+import { PageStore } from '../../../web/js/model/store.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 };
 const TOKYO = { name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 };

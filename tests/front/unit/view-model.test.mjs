@@ -3,9 +3,9 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { makeCity, withLabel } from '../../../web/js/city.js';
-import { quarterOf, sliderMinutes, travelBySlider, travelTo } from '../../../web/js/travel.js';
-import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../../../web/js/view-model.js';
+import { makeCity, withLabel } from '../../../web/js/model/city.js';
+import { quarterOf, sliderMinutes, travelBySlider, travelTo } from '../../../web/js/time/travel.js';
+import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../../../web/js/model/view-model.js';
 
 const BERLIN = makeCity({ name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 });
 const TOKYO = makeCity({ name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 });

@@ -4,12 +4,12 @@
 // never rewritten while the user is typing in them. The calendar
 // (day-picker.js) is loaded when it is first opened.
 
-import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from './format.js';
-import { MINUTE } from './time.js';
-import { sliderMinutes } from './travel.js';
-import { wallClock, zoneOffset } from './zones.js';
+import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from '../time/format.js';
+import { MINUTE } from '../time/time.js';
+import { sliderMinutes } from '../time/travel.js';
+import { wallClock, zoneOffset } from '../time/zones.js';
 
-/** @typedef {import('./travel.js').Travel} Travel */
+/** @typedef {import('../time/travel.js').Travel} Travel */
 
 /**
  * @typedef {object} TravelHooks

@@ -9,16 +9,16 @@
 // so that a save writes back what it does not own, and what it owns as long
 // as the city still means what the stored entry does.
 
-import { DAY_MINUTES } from './time.js';
-import { daysFromStored, daysToStored, isDaySet } from './workdays.js';
-import { isValidZone } from './zones.js';
+import { DAY_MINUTES } from '../time/time.js';
+import { daysFromStored, daysToStored, isDaySet } from '../time/workdays.js';
+import { isValidZone } from '../time/zones.js';
 
 /**
  * Working hours in minutes of the day. `end` may come before `start` (a
  * night shift); 1440 is the midnight that ends the day. `days`, the days of
  * the week worked (workdays.js), is left out while the city works its
  * country's days.
- * @typedef {Readonly<{ start: number, end: number, days?: import('./workdays.js').DaySet }>} Work
+ * @typedef {Readonly<{ start: number, end: number, days?: import('../time/workdays.js').DaySet }>} Work
  */
 
 /**

@@ -5,13 +5,13 @@
 // changes a city or the list itself.
 
 import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
-import { MAX_LABEL, displayName, isPlace } from './city.js';
+import { MAX_LABEL, displayName, isPlace } from '../model/city.js';
 import { TextWriter } from './clock-face.js';
-import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from './format.js';
-import { holidayOn } from './holidays.js';
+import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from '../time/format.js';
+import { holidayOn } from '../time/holidays.js';
 import { fillIcons, icon } from './icons.js';
-import { DAY, HOUR, MINUTE } from './time.js';
-import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from './zones.js';
+import { DAY, HOUR, MINUTE } from '../time/time.js';
+import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from '../time/zones.js';
 // Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
 
 function wallDate(wall) {
@@ -311,7 +311,7 @@ class Card extends TextWriter {
   /**
    * "Holiday: Christmas Day" on the city's holidays, "Holiday from 14:00:
    * Christmas Eve" on one that begins during the day.
-   * @param {import('./zones.js').Wall} wall
+   * @param {import('../time/zones.js').Wall} wall
    * @param {boolean} hour12
    */
   drawHoliday(wall, hour12) {
@@ -344,7 +344,7 @@ function nextTransitionWithin(zone, ms, days) {
 /**
  * "Clocks go back 1 h on Sun 5 Apr at 00:00": the day and time as the
  * clocks read them when the change comes, before they move.
- * @param {import('./zones.js').Transition} change
+ * @param {import('../time/zones.js').Transition} change
  * @param {boolean} hour12
  * @returns {string}
  */
@@ -355,7 +355,7 @@ export function changeText(change, hour12) {
   return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dayText(wall)} at ${shortTime(wall, hour12)}`;
 }
 
-/** @typedef {import('./city.js').City} City */
+/** @typedef {import('../model/city.js').City} City */
 
 /**
  * What the list reports: the user renamed a city (the renamed city comes
@@ -393,7 +393,7 @@ export class CardList {
     this.cards = [];
     this.nextId = 1;
     this.online = 'unknown';
-    /** @type {import('./holidays.js').HolidayBook} */
+    /** @type {import('../time/holidays.js').HolidayBook} */
     this.holidays = {};
     this.drag = null;
     /** @type {{ city: City, index: number }[]} since the Undo message appeared, oldest first */
@@ -469,7 +469,7 @@ export class CardList {
 
   /**
    * The holiday tables loaded so far; each card notes its city's holiday on the day it shows.
-   * @param {import('./holidays.js').HolidayBook} holidays
+   * @param {import('../time/holidays.js').HolidayBook} holidays
    */
   setHolidays(holidays) {
     this.holidays = holidays;

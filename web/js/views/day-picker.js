@@ -15,7 +15,7 @@
 // follow the locale.
 
 import '/assets/vendor/cally.js';
-import { FORMATS_LOCALE, weekRule } from './locale.js';
+import { FORMATS_LOCALE, weekRule } from '../time/locale.js';
 
 /**
  * @typedef {object} DayPickerView

@@ -5,16 +5,16 @@
 // arguments, like zones.js, so that any day can be laid out and tested.
 
 import { DEFAULT_WORK } from './city.js';
-import { dayText, shortTime } from './format.js';
-import { holidayAt } from './holidays.js';
-import { DAY_MINUTES, HOUR, MINUTE } from './time.js';
-import { workDaysOf, worksOn } from './workdays.js';
-import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from './zones.js';
+import { dayText, shortTime } from '../time/format.js';
+import { holidayAt } from '../time/holidays.js';
+import { DAY_MINUTES, HOUR, MINUTE } from '../time/time.js';
+import { workDaysOf, worksOn } from '../time/workdays.js';
+import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from '../time/zones.js';
 
 /** @typedef {import('./city.js').Work} Work */
-/** @typedef {import('./holidays.js').Holiday} Holiday */
-/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
-/** @typedef {import('./zones.js').Wall} Wall */
+/** @typedef {import('../time/holidays.js').Holiday} Holiday */
+/** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
+/** @typedef {import('../time/zones.js').Wall} Wall */
 
 /** @typedef {{ timeZone: string, countryCode?: string, work?: Work }} WorkPlace a city, as far as its working time goes */
 

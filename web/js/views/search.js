@@ -5,14 +5,14 @@
 // offers one option instead of cities, the time as understood, which moves
 // every clock there.
 
-import { normalize } from './cities.js';
-import { offsetText, shortTime } from './format.js';
+import { normalize } from '../model/cities.js';
+import { offsetText, shortTime } from '../time/format.js';
 import { icon } from './icons.js';
-import { timeSuggestion } from './phrase.js';
-import { wallClock, zoneOffset } from './zones.js';
+import { timeSuggestion } from '../model/phrase.js';
+import { wallClock, zoneOffset } from '../time/zones.js';
 
-/** @typedef {import('./city.js').Place} Place */
-/** @typedef {import('./phrase.js').PhraseTime} PhraseTime */
+/** @typedef {import('../model/city.js').Place} Place */
+/** @typedef {import('../model/phrase.js').PhraseTime} PhraseTime */
 /** @typedef {Place | { time: PhraseTime }} Item */
 
 export class CitySearch {
@@ -24,7 +24,7 @@ export class CitySearch {
    * announce(text).
    * @param {HTMLInputElement} input
    * @param {HTMLElement} listbox
-   * @param {{ getIndex: () => import('./cities.js').CityIndex | null, suggestions: () => Place[], isAdded: (place: Place) => boolean,
+   * @param {{ getIndex: () => import('../model/cities.js').CityIndex | null, suggestions: () => Place[], isAdded: (place: Place) => boolean,
    *   onPick: (place: Place) => void, readTime: (text: string) => PhraseTime | null, onTime: (time: PhraseTime) => void,
    *   firstUse: () => void, hour12: () => boolean, zone: () => string, announce: (text: string) => void }} options
    */

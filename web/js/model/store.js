@@ -12,19 +12,19 @@ import { DEFAULT_WORK, MAX_LABEL, makeCity, sameCity, withLabel, withWork, workO
 import { firstRunCities } from './first-run.js';
 import { DEFAULT_LENGTH, clampLength, isLength } from './meeting.js';
 import { MAX_CITIES, SORTS, VIEWS } from './settings.js';
-import { DAY_MINUTES } from './time.js';
-import { dayAtTime, dayShifted, quarterOf, timeOnDay, travelBySlider, travelTo } from './travel.js';
+import { DAY_MINUTES } from '../time/time.js';
+import { dayAtTime, dayShifted, quarterOf, timeOnDay, travelBySlider, travelTo } from '../time/travel.js';
 import { ownTime } from './view-model.js';
-import { isDaySet } from './workdays.js';
+import { isDaySet } from '../time/workdays.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */
 /** @typedef {import('./city.js').Work} Work */
 /** @typedef {import('./cities.js').CityIndex} CityIndex */
-/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
-/** @typedef {import('./holidays.js').HolidayTable} HolidayTable */
+/** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
+/** @typedef {import('../time/holidays.js').HolidayTable} HolidayTable */
 /** @typedef {import('./settings.js').Settings} Settings */
-/** @typedef {import('./travel.js').Travel} Travel */
+/** @typedef {import('../time/travel.js').Travel} Travel */
 
 /** @typedef {Readonly<Omit<Settings, 'cities'>>} Preferences the settings, without the cities */
 /** @typedef {'unknown' | 'online' | 'offline'} Online */

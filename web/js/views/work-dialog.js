@@ -2,14 +2,14 @@
 // 12/24-hour form, the days of the week worked, or the default (09:00 to
 // 17:00 on the country's work days).
 
-import { DEFAULT_WORK } from './city.js';
-import { formatTimeInput, parseTimeInput } from './format.js';
-import { workText } from './ribbon.js';
-import { DAY_MINUTES } from './time.js';
-import { WEEK_ORDER, countryWorkDays, daySet, daysText, weekdayName, workDaysOf, worksOn } from './workdays.js';
+import { DEFAULT_WORK } from '../model/city.js';
+import { formatTimeInput, parseTimeInput } from '../time/format.js';
+import { workText } from '../model/ribbon.js';
+import { DAY_MINUTES } from '../time/time.js';
+import { WEEK_ORDER, countryWorkDays, daySet, daysText, weekdayName, workDaysOf, worksOn } from '../time/workdays.js';
 
-/** @typedef {import('./city.js').Work} Work */
-/** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
+/** @typedef {import('../model/city.js').Work} Work */
+/** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
 
 /**
  * @typedef {object} WorkHooks

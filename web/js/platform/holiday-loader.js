@@ -4,9 +4,9 @@
 // table comes first, so that a country without one costs no request (and
 // no failed one in the console).
 
-import { holidayTable } from './holidays.js';
+import { holidayTable } from '../time/holidays.js';
 
-/** @typedef {import('./holidays.js').HolidayTable} HolidayTable */
+/** @typedef {import('../time/holidays.js').HolidayTable} HolidayTable */
 
 const BASE = '/assets/vendor/holidays/';
 

@@ -4,11 +4,11 @@
 // planned time. It draws what it is given and reports what the user asks;
 // each text is written only when it changes.
 
-import { hoursMinutes } from './format.js';
-import { LENGTHS, clockChangeNotes, spanText } from './meeting.js';
-import { HOUR } from './time.js';
+import { hoursMinutes } from '../time/format.js';
+import { LENGTHS, clockChangeNotes, spanText } from '../model/meeting.js';
+import { HOUR } from '../time/time.js';
 
-/** @typedef {import('./meeting.js').Place} Place */
+/** @typedef {import('../model/meeting.js').Place} Place */
 
 /**
  * What the controls show.

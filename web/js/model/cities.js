@@ -4,7 +4,7 @@
 // /assets/data/city-aliases.json.
 
 import { zonePlace } from './city.js';
-import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from './zones.js';
+import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./city.js').Place} Place */
 

@@ -7,10 +7,10 @@
 // quarter hour at a time, so that a span that crosses a city's midnight,
 // weekend or clock change is judged in each of its parts.
 
-import { dayMonthText, hoursMinutes, shortTime } from './format.js';
+import { dayMonthText, hoursMinutes, shortTime } from '../time/format.js';
 import { atWork, bestHours, plainDate } from './ribbon.js';
-import { DAY, MINUTE, QUARTER } from './time.js';
-import { nextTransition, offsetWalk, wallClock, zoneOffset } from './zones.js';
+import { DAY, MINUTE, QUARTER } from '../time/time.js';
+import { nextTransition, offsetWalk, wallClock, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./ribbon.js').WorkPlace} WorkPlace */
 /** @typedef {Omit<import('./ribbon.js').WorkOptions, 'minutes' | 'offset'>} WorkContext what the working-time check is to know beside the city and the instant */

@@ -13,9 +13,9 @@
 import {
   DEFAULT_WORK, cityFromStored, cityToStored, isObject, sameCity, sameValue, storedText, workFromStored, workToStored,
 } from './city.js';
-import { FORMATS_LOCALE } from './locale.js';
+import { FORMATS_LOCALE } from '../time/locale.js';
 import { DEFAULT_LENGTH, isLength } from './meeting.js';
-import { isValidZone } from './zones.js';
+import { isValidZone } from '../time/zones.js';
 
 const ENDPOINT = '/api/settings';
 // The list the page builds stays far below the host's body limit; a document

@@ -6,16 +6,16 @@
 // Time passing is not a change of state: a tick draws the clocks again at
 // the instant shown, writing only what changed, and costs nothing more.
 
-import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from './view-model.js';
-import { plainDate } from './ribbon.js';
-import { MINUTE } from './time.js';
-import { quarterOf } from './travel.js';
-import { wallClock, zoneOffset } from './zones.js';
+import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../model/view-model.js';
+import { plainDate } from '../model/ribbon.js';
+import { MINUTE } from '../time/time.js';
+import { quarterOf } from '../time/travel.js';
+import { wallClock, zoneOffset } from '../time/zones.js';
 
-/** @typedef {import('./store.js').PageState} PageState */
-/** @typedef {import('./view-model.js').Own} Own */
-/** @typedef {import('./view-model.js').Parts} Parts */
-/** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
+/** @typedef {import('../model/store.js').PageState} PageState */
+/** @typedef {import('../model/view-model.js').Own} Own */
+/** @typedef {import('../model/view-model.js').Parts} Parts */
+/** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
 
 /**
  * The views the pass draws, and the page's own few elements.

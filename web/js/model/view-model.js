@@ -4,7 +4,7 @@
 // pass works each out once and hands every view the same answer.
 
 import { displayName, zonePlace } from './city.js';
-import { canonicalZone, zoneOffset } from './zones.js';
+import { canonicalZone, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */

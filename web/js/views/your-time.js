@@ -3,12 +3,12 @@
 
 import { getTimes } from '/assets/vendor/suncalc.js';
 import { TextWriter } from './clock-face.js';
-import { clockText, longDayText, offsetText, shortTime } from './format.js';
-import { FORMATS_LOCALE, weekOf, weekRule } from './locale.js';
-import { MINUTE } from './time.js';
-import { wallClock } from './zones.js';
+import { clockText, longDayText, offsetText, shortTime } from '../time/format.js';
+import { FORMATS_LOCALE, weekOf, weekRule } from '../time/locale.js';
+import { MINUTE } from '../time/time.js';
+import { wallClock } from '../time/zones.js';
 
-/** @typedef {import('./zones.js').Wall} Wall */
+/** @typedef {import('../time/zones.js').Wall} Wall */
 
 // Weeks are counted as where the user's formats come from: ISO in Europe, from Sunday in the US and Japan.
 const WEEKS = weekRule(FORMATS_LOCALE);

@@ -2,7 +2,7 @@
 // every minute, and whenever the browser reports going on- or offline. The
 // host's probe takes up to two seconds; checks never overlap.
 
-import { MINUTE } from './time.js';
+import { MINUTE } from '../time/time.js';
 
 const CHECK_EVERY_MS = MINUTE;
 

@@ -8,8 +8,8 @@
 // changes or the map is resized. Painting the page (at every tick of a clock
 // beside it) then copies pixels instead of filling the land's paths again.
 
-import { subsolarPoint } from './solar.js';
-import { MINUTE } from './time.js';
+import { subsolarPoint } from '../time/solar.js';
+import { MINUTE } from '../time/time.js';
 
 const TOP = 84;
 const BOTTOM = -60;

@@ -2,11 +2,11 @@
 // each change as a whole set of them. The start at sign-in, which the host
 // keeps and not the settings, is reported apart.
 
-import { displayName } from './city.js';
+import { displayName } from '../model/city.js';
 
-/** @typedef {import('./city.js').City} City */
-/** @typedef {import('./store.js').Preferences} Preferences */
-/** @typedef {import('./store.js').HostState} HostState */
+/** @typedef {import('../model/city.js').City} City */
+/** @typedef {import('../model/store.js').Preferences} Preferences */
+/** @typedef {import('../model/store.js').HostState} HostState */
 
 /**
  * The form's controls by name.

@@ -9,16 +9,16 @@
 // row names it in its own time, and the best hours are the starts at which
 // the whole span suits the most cities.
 
-import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from './format.js';
-import { holidayOn } from './holidays.js';
+import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from '../time/format.js';
+import { holidayOn } from '../time/holidays.js';
 import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
-import { DEFAULT_LENGTH, LENGTH_STEP, MAX_LENGTH, bestStarts } from './meeting.js';
-import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from './ribbon.js';
-import { MINUTE } from './time.js';
-import { quarterOf } from './travel.js';
-import { countryWorkDays, daysText, workDaysOf } from './workdays.js';
-import { wallClock, zoneOffset } from './zones.js';
+import { DEFAULT_LENGTH, LENGTH_STEP, MAX_LENGTH, bestStarts } from '../model/meeting.js';
+import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from '../model/ribbon.js';
+import { MINUTE } from '../time/time.js';
+import { quarterOf } from '../time/travel.js';
+import { countryWorkDays, daysText, workDaysOf } from '../time/workdays.js';
+import { wallClock, zoneOffset } from '../time/zones.js';
 
 /** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
 function cellFace(wall, hour12) {
@@ -62,8 +62,8 @@ function cellOf(target) {
   return target instanceof Element ? /** @type {HTMLElement | null} */ (target.closest('[role="gridcell"]')) : null;
 }
 
-/** @typedef {import('./view-model.js').PlannerRow} PlannerRow */
-/** @typedef {import('./holidays.js').HolidayBook} HolidayBook */
+/** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
+/** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
 
 /** What a cell says of its day: "holiday: Christmas Day", or "weekend". */
 function dayState(c) {
@@ -261,7 +261,7 @@ export class Planner {
    * Draws, in the spaces kept for them, the rows in view now and the others
    * once the page has been painted (unless it was laid out anew meanwhile).
    * @param {HTMLElement[]} spaces
-   * @param {import('./ribbon.js').Cell[][]} cellRows
+   * @param {import('../model/ribbon.js').Cell[][]} cellRows
    */
   fillRows(spaces, cellRows) {
     const cells = this.cells;

@@ -20,9 +20,9 @@
 // Text with no time of day ("May", "Sunday") is no time: it searches cities.
 
 import { parseOffsetQuery } from './cities.js';
-import { dayText, offsetText, shortTime } from './format.js';
-import { MINUTE } from './time.js';
-import { wallClock, zoneAbbreviation, zoneOffset, zonedInstant } from './zones.js';
+import { dayText, offsetText, shortTime } from '../time/format.js';
+import { MINUTE } from '../time/time.js';
+import { wallClock, zoneAbbreviation, zoneOffset, zonedInstant } from '../time/zones.js';
 
 /**
  * What chrono-node's parse() gives for each part of the text it read.

@@ -2,8 +2,8 @@
 // zones, so that the page shows something useful before anything is saved.
 
 import { makeCity, zoneCity } from './city.js';
-import { DAY } from './time.js';
-import { zoneOffset } from './zones.js';
+import { DAY } from '../time/time.js';
+import { zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */
