@@ -509,26 +509,6 @@ describe('quality', () => {
       assert.ok(seen.every((c) => c === 'sec'), [...new Set(seen)].join(', '));
     });
   });
-
-  test('a full redraw of 48 cards and the map fits in a frame', async () => {
-    await withApp({ settings: manyCities(), fixedTime: NOON_BERLIN }, async ({ page }) => {
-      const timing = await page.evaluate(async () => {
-        // The page's own script, as loaded: its exports are main.js's.
-        const m = await import('/app.js');
-        const runs = [];
-        for (let i = 0; i < 30; i++) {
-          const t0 = performance.now();
-          m.frame(true);
-          runs.push(performance.now() - t0);
-        }
-        runs.sort((a, b) => a - b);
-        return { median: runs[15], worst: runs[29] };
-      });
-      console.log(`# full redraw of 48 cards and the map: median ${timing.median.toFixed(2)} ms, worst ${timing.worst.toFixed(2)} ms`);
-      // Loose: the machine may be busy; the aim is well under 16 ms.
-      assert.ok(timing.median < 100, `full redraw took ${timing.median} ms`);
-    });
-  });
 });
 
 describe('page logic', () => {

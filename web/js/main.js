@@ -466,12 +466,4 @@ async function start() {
   });
 }
 
-/**
- * Draws every view at once; `force` redraws everything.
- * @param {boolean} [force]
- */
-export function frame(force = false) {
-  renderer.frame(force);
-}
-
 start();

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  bestStarts, clampLength, clockChangeNotes, isLength, nextGoodTime, proposalText, spanFits, spanText,
+  bestStarts, clampLength, clockChangeNotes, isLength, nextGoodTime, proposalText, spanText,
 } from '../../../web/js/model/meeting.js';
 import { bestHours, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
 
@@ -28,24 +28,6 @@ test('a meeting lasts whole quarter hours, from 15 minutes to 8 hours', () => {
   for (const [minutes, valid] of cases) assert.equal(isLength(minutes), valid, String(minutes));
   const clamped = [[0, 15], [14, 15], [50, 45], [90, 90], [1000, 480], [NaN, 60]];
   for (const [minutes, to] of clamped) assert.equal(clampLength(minutes), to, String(minutes));
-});
-
-test('a span fits a city where each of its quarter hours is working time', () => {
-  const cases = [
-    // [city, start, minutes, fits]
-    [BERLIN, '2027-07-15T07:00:00Z', 480, true], // 09:00–17:00, a Thursday
-    [BERLIN, '2027-07-15T07:00:00Z', 495, false],
-    [BERLIN, '2027-07-15T14:30:00Z', 30, true], // 16:30–17:00
-    [BERLIN, '2027-07-15T14:45:00Z', 30, false], // to 17:15
-    [BERLIN, '2027-07-15T06:45:00Z', 30, false], // from 08:45
-    [KATHMANDU, '2027-07-15T03:15:00Z', 60, true], // 09:00 at +5:45
-    [KATHMANDU, '2027-07-15T03:00:00Z', 60, false],
-    [RIYADH, '2027-07-16T08:00:00Z', 60, false], // Friday: its weekend
-    // A night shift across midnight, into a Saturday that is no working day.
-    [{ ...BERLIN, work: { start: 1320, end: 360 } }, '2027-07-15T21:00:00Z', 120, true],
-    [{ ...BERLIN, work: { start: 1320, end: 360 } }, '2027-07-16T21:00:00Z', 120, false],
-  ];
-  for (const [city, start, minutes, fits] of cases) assert.equal(spanFits(city, t(start), minutes), fits, `${city.name} ${start} ${minutes}`);
 });
 
 test('best starts: an hour long they are the best hours; longer, only the starts the whole span suits', () => {

@@ -77,19 +77,6 @@ function workRuns(city, from, count, context) {
 }
 
 /**
- * Whether the `length` minutes from `start` lie wholly in the city's working time.
- * @param {WorkPlace} city
- * @param {number} start
- * @param {number} length
- * @param {WorkContext} [context]
- * @returns {boolean}
- */
-export function spanFits(city, start, length, context = {}) {
-  const quarters = length / LENGTH_STEP;
-  return workRuns(city, start, quarters, context)[0] >= quarters;
-}
-
-/**
  * The best starts among `starts` (quarter hours, in order) for a meeting of
  * `length` minutes: how many of the cities its whole span suits from each
  * start, and the starts that suit the most, as ribbon.js's bestHours gives

@@ -27,17 +27,3 @@ export function subsolarPoint(ms) {
   if (lng >= 180) lng -= 360;
   return { lat: dec, lng };
 }
-
-/**
- * The sun's altitude in degrees above the horizon at (lat, lng), refraction ignored.
- * @param {{ lat: number, lng: number }} sun
- * @param {number} lat
- * @param {number} lng
- * @returns {number}
- */
-export function sunAltitude(sun, lat, lng) {
-  const phi = lat * RAD;
-  const dec = sun.lat * RAD;
-  const h = (lng - sun.lng) * RAD;
-  return Math.asin(Math.sin(phi) * Math.sin(dec) + Math.cos(phi) * Math.cos(dec) * Math.cos(h)) / RAD;
-}
