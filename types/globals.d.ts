@@ -14,3 +14,8 @@ interface Window {
 // apart by spaces for each, and last the zones none names: written into the
 // bundle by scripts/build-front, absent from the sources.
 declare const ZENTAVO_ABBREVIATION_LOCALES: readonly string[] | undefined;
+
+// The host's limit on a settings body (kSettingsBodyLimit in
+// src/services/settings.h): written into the bundle by scripts/build-front,
+// absent from the sources.
+declare const ZENTAVO_SETTINGS_BODY_LIMIT: number | undefined;

@@ -378,8 +378,9 @@ describe('your time, order and view', () => {
     await withApp({ settings: base([BERLIN]), fixedTime: THURSDAY }, async ({ page, origin, readSettings }) => {
       await serveSourceModules(page, origin);
       const size = await page.evaluate(async () => {
-        const { SettingsStore, parseSettings, MAX_CITIES } = await import('/js/model/settings.js');
-        const store = new SettingsStore();
+        const { SettingsClient } = await import('/js/platform/settings-client.js');
+        const { parseSettings, MAX_CITIES } = await import('/js/model/settings-document.js');
+        const store = new SettingsClient();
         // The longest names the city list holds, each renamed to the longest label.
         const data = await (await fetch('/assets/vendor/cities.json')).json();
         const rows = [...data.cities].sort((a, b) => (b[0].length + b[2].length) - (a[0].length + a[2].length)).slice(0, MAX_CITIES);

@@ -43,9 +43,12 @@
     .then((r) => (r.ok ? r.text().then(classify) : /** @type {SettingsReading} */ ({ state: 'failed', doc: {} })))
     .catch(() => ({ state: 'failed', doc: {} }));
 
+  // Any name will do here: the style sheet draws the themes it has, and the
+  // first render pass, before the page is shown, sets the one that the
+  // settings document reads (model/settings-document.js's THEMES).
   const first = read().then((reading) => {
     const theme = reading.doc.theme;
-    if (theme === 'light' || theme === 'dark' || theme === 'system') root.dataset.theme = theme;
+    if (typeof theme === 'string') root.dataset.theme = theme;
     return reading;
   });
   window.zentavoBoot = { first, read };

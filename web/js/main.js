@@ -1,43 +1,45 @@
 // Zentavo's page, put together: the settings from the host, the page's
 // store, the views, and what connects them. Views report what the user
 // asks for; here it becomes an action of the store, which renders the
-// views again. Nothing here holds state of its own.
+// views again, and the host's answers go to the store likewise. Nothing
+// here holds state or decides: each behaviour lives in the module that
+// owns its data.
 
 import { afterPaint } from './views/after-paint.js';
 import { CardList } from './views/cards.js';
-import { displayName, isPlace, sameCity } from './model/city.js';
-import { loadCityIndex } from './model/cities.js';
+import { sameCity, timesAt } from './model/city.js';
+import { loadCityIndex } from './platform/city-list.js';
 import { copyText } from './platform/clipboard.js';
 import { saveFile } from './platform/download.js';
-import { firstRunCities } from './model/first-run.js';
-import { dayText, mapsUrl, offsetText, shortTime } from './time/format.js';
 import { HolidayLoader } from './platform/holiday-loader.js';
 import { countriesOf } from './time/holidays.js';
 import { HostBridge, pageWebView } from './platform/host.js';
-import { icsCalendar, icsFileName } from './model/ics.js';
 import { fillIcons } from './views/icons.js';
-import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './model/meeting.js';
+import { meetingFile, nextGoodStart, nextGoodText, proposal, proposalText } from './model/meeting.js';
 import { MeetingControls } from './views/meeting-controls.js';
-import { Connectivity, openMapsPage } from './platform/online.js';
+import { Connectivity, openInMaps } from './platform/online.js';
 import { Planner } from './views/planner.js';
-import { readTimePhrase, timeSuggestion } from './model/phrase.js';
+import { readTimeIn, timeSuggestion } from './model/phrase.js';
 import { PageRenderer } from './views/render.js';
-import { dayHours, workText } from './model/ribbon.js';
+import { workText } from './model/ribbon.js';
 import { CitySearch } from './views/search.js';
 import { SettingsDialog } from './views/settings-dialog.js';
-import { MAX_CITIES, MAX_SAVE_BYTES, SettingsStore, withHeldChanges } from './model/settings.js';
+import { lateLoadText, lateSettings, settingsNotices } from './model/settings-document.js';
+import { MAX_SAVE_BYTES, SettingsClient } from './platform/settings-client.js';
 import { installShortcuts } from './views/shortcuts.js';
-import { PageStore } from './model/store.js';
+import { PageStore, addedText } from './model/store.js';
+import { TimeParser } from './platform/time-parser.js';
 import { Toasts } from './views/toast.js';
 import { TravelControls } from './views/travel-controls.js';
+import { rowPlaces } from './model/view-model.js';
 import { WorkDialog } from './views/work-dialog.js';
 import { WorldMap } from './views/worldmap.js';
 import { YourTime } from './views/your-time.js';
-import { MINUTE } from './time/time.js';
-import { userZone, wallClock, zoneOffset } from './time/zones.js';
+import { userZone } from './time/zones.js';
 
 /** @typedef {import('./model/city.js').City} City */
 /** @typedef {import('./model/city.js').Place} Place */
+/** @typedef {import('./model/settings-document.js').Settings} Settings */
 
 /**
  * @template {HTMLElement} T
@@ -51,27 +53,17 @@ const toasts = new Toasts($('toasts'), $('announcer'));
 const toast = (text, options) => toasts.show(text, options);
 /** @param {string} text */
 const announce = (text) => toasts.announce(text);
+/** @param {{ text: string, error: boolean }} told */
+const tell = ({ text, error }) => toast(text, { error });
 
-let lastSaveError = 0;
-const settingsStore = new SettingsStore({
-  onSaveError: () => {
-    if (Date.now() - lastSaveError > 30_000) {
-      lastSaveError = Date.now();
-      toast('Settings could not be saved. Zentavo keeps trying.', { error: true });
-    }
-  },
+const settingsClient = new SettingsClient({
+  onSaveError: () => toast('Settings could not be saved. Zentavo keeps trying.', { error: true }),
   onTooLarge: (bytes) => {
     /** @param {number} n */
     const kb = (n) => Math.ceil(n / 1024);
     store.notice('too-large', bytes ? `Your settings are too large to save (${kb(bytes)} KB of ${kb(MAX_SAVE_BYTES)} KB): remove some cities.` : '');
   },
 });
-
-// What the user is told of a settings file that could not be used as it is.
-const NOTICES = {
-  unreadable: 'Your settings file could not be read. Zentavo started with its defaults; your old file will be kept as settings.broken-….json.',
-  failed: 'Zentavo could not load your settings and keeps trying. Until they are loaded, your changes are kept here and nothing is saved.',
-};
 
 // ---- the views and what they report ----------------------------------------------
 
@@ -81,7 +73,7 @@ const cards = new CardList($('cards'), $('empty'), $('card-template'), {
   onOrder: (cities) => store.setOrder(cities.map((c) => c.id)),
   onRemove: (city) => store.removeCities([city.id]),
   onRestore: (removed) => store.restoreCities(removed),
-  onMaps: (city) => openInMaps(city),
+  onMaps: (city) => openInMaps(city, store.state.online).then((told) => told && tell(told)),
   onPoint: (city, on) => map.highlight(city, on),
   announce,
   toast: (text, options) => toasts.show(text, options),
@@ -93,7 +85,7 @@ const yourTime = new YourTime(document);
 const planner = new Planner($('ribbon'), $('planner-best'), {
   onPick: (at) => store.travelTo(at),
   onDay: (step) => store.shiftDay(step),
-  onEditWork: (row) => workDialog.show(row, hour12()),
+  onEditWork: (row) => workDialog.show(row, store.hour12()),
   onSpan: (start, minutes) => store.planMeeting(start, minutes),
   onStretch: (step) => {
     store.stretchMeeting(step);
@@ -103,7 +95,7 @@ const planner = new Planner($('ribbon'), $('planner-best'), {
 $('day-prev').addEventListener('click', () => store.shiftDay(-1));
 $('day-next').addEventListener('click', () => store.shiftDay(1));
 $('planner-copy').addEventListener('click', () => {
-  const text = proposal();
+  const text = meetingProposal();
   copyText(text, `Copied: ${text}`, toast);
 });
 const meeting = new MeetingControls(document, {
@@ -123,7 +115,7 @@ const travel = new TravelControls(document, {
 const workDialog = new WorkDialog($('work-dialog'), {
   onSave: (row, work) => {
     store.setWork(row.system ? null : row.city.id, work);
-    announce(`Working hours of ${row.name}: ${workText(work, hour12())}`);
+    announce(`Working hours of ${row.name}: ${workText(work, store.hour12())}`);
   },
   onClose: () => store.afterRender(() => planner.focus()),
 });
@@ -143,69 +135,35 @@ $('keep-on-top').addEventListener('click', () => keepOnTop(!store.state.host.min
 
 const search = new CitySearch($('city-search'), $('city-results'), {
   getIndex: () => (store.started ? store.state.index : null),
-  suggestions: () => {
-    const { index, cities } = store.state;
-    const own = index.citiesInZone(store.zone(), 2).map((c) => ({ ...c, yourZone: true }));
-    const more = index.largest(40).filter((c) => !own.some((o) => sameCity(o, c)) && !cities.some((x) => sameCity(x, c)));
-    return [...own, ...more.slice(0, 8 - own.length)];
-  },
+  suggestions: () => store.state.index?.suggestions(store.zone(), store.state.cities) ?? [],
   isAdded: (place) => store.state.cities.some((c) => sameCity(c, place)),
-  readTime: (text) => readTime(text),
+  readTime: (text) => {
+    const index = store.started ? store.state.index : null;
+    return timeParser.parse && index ? readTimeIn(text, index, { parse: timeParser.parse, now: Date.now(), zone: store.zone() }) : null;
+  },
   onTime: (time) => {
     store.travelTo(time.at);
-    announce(`Showing ${timeSuggestion(time, store.zone(), hour12()).what}`);
+    announce(`Showing ${timeSuggestion(time, store.zone(), store.hour12()).what}`);
   },
-  firstUse: () => loadTimeParser(),
-  hour12: () => hour12(),
+  firstUse: () => timeParser.load(),
+  hour12: () => store.hour12(),
   zone: () => store.zone(),
   announce,
   onPick: (place) => addCity(place),
 });
 
-// chrono-node reads the times typed in the search box. It is loaded once the
-// box is first used, never on the way to the first clocks.
-/** @type {import('./model/phrase.js').ChronoParse | null} */
-let parseTime = null;
-/** @type {Promise<void> | null} */
-let timeParser = null;
-function loadTimeParser() {
-  timeParser ||= import('/assets/vendor/chrono/locales/en/index.js').then((chrono) => {
-    parseTime = chrono.parse;
-    if (document.activeElement === $('city-search')) search.refresh();
-  }, () => {
-    timeParser = null; // tried again at the next use
-  });
-}
-
-/**
- * The time the search box's text names, once the parser and the city list are in.
- * @param {string} text
- */
-function readTime(text) {
-  const index = store.started ? store.state.index : null;
-  if (!parseTime || !index) return null;
-  return readTimePhrase(text, {
-    parse: parseTime,
-    now: Date.now(),
-    zone: store.zone(),
-    findPlace: (words) => index.search(words, 1)[0] || null,
-    findAbbreviation: (word) => index.abbreviationPlace(word),
-  });
-}
+const timeParser = new TimeParser(() => {
+  if (document.activeElement === $('city-search')) search.refresh();
+});
 
 const connectivity = new Connectivity((state) => store.setOnline(state));
 
 // What the host keeps: asked for at once, so that a window that closed as
-// the mini one is drawn so from the start. Answers that come before the
-// settings wait here.
-/** @type {{ mini?: boolean, startAtSignIn?: boolean }} */
-const hostSaidEarly = {};
+// the mini one is drawn so from the start (the store keeps an answer that
+// comes before the settings until it starts).
 const host = new HostBridge(pageWebView(), ({ subject, on, error }) => {
-  if (!store.started) {
-    hostSaidEarly[subject] = on;
-    return;
-  }
   store.setHost({ [subject]: on });
+  if (!store.started) return;
   store.afterRender(() => settingsDialog.drawHost(store.state.host));
   if (error) toast(error.startsWith('cannot change') ? 'Zentavo could not change whether it starts when you sign in.' : 'Zentavo cannot tell whether it starts when you sign in.', { error: true });
 });
@@ -224,7 +182,7 @@ const renderer = new PageRenderer({ cards, planner, meeting, map, yourTime, trav
 // While tables are on their way, the page says so on its root (data-holidays-loading), for whoever waits for a settled planner.
 const holidays = new HolidayLoader((tables) => store.holidaysLoaded(tables), (busy) => document.documentElement.toggleAttribute('data-holidays-loading', busy));
 const store = new PageStore({
-  save: (settings) => settingsStore.update(settings),
+  save: (settings) => settingsClient.update(settings),
   render: (state) => {
     renderer.render(state);
     // The holidays of every country shown, the user's own among them; loaded once the first clocks are up.
@@ -246,10 +204,6 @@ function keepOnTop(on) {
   announce(on ? 'Kept on top as a small clock' : 'Back to the full window');
 }
 
-function hour12() {
-  return store.started && store.state.settings.timeFormat === '12h';
-}
-
 /** @param {{ announce?: boolean }} [options] */
 function backToNow({ announce: say = true } = {}) {
   if (store.backToNow() && say) announce('Back to the current time');
@@ -257,92 +211,44 @@ function backToNow({ announce: say = true } = {}) {
 
 /** @param {Place} place */
 function addCity(place) {
-  const { status, city } = store.addCity(place);
-  if (status === 'full') {
-    toast(`Zentavo shows up to ${MAX_CITIES} cities. Remove one to add another.`, { error: true });
-    return;
-  }
-  store.afterRender(() => cards.flash(city));
-  toast(status === 'listed' ? `${displayName(city)} is already in your list` : `Added ${city.name}`);
+  const added = store.addCity(place);
+  if (added.status !== 'full') store.afterRender(() => cards.flash(added.city));
+  tell(addedText(added));
 }
 
-/** The planner's rows as a proposal names them, the user's own first. */
-function places() {
-  return renderer.rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
-}
-
-/** The meeting planned, for each city, with what a clock change on the way does to it. */
-function proposal() {
+/** The meeting planned, for each of the planner's cities. */
+function meetingProposal() {
   const { start, minutes } = store.meeting();
-  const rows = places();
-  return [proposalText(start, minutes, rows, hour12()), ...clockChangeNotes(rows, start, Date.now(), hour12())].join('\n');
+  return proposal(start, minutes, rowPlaces(renderer.rows), Date.now(), store.hour12());
 }
 
-/**
- * Moves the planner to the next start, from the day shown on (but not
- * before now), at which the meeting suits every city, or the most; asked
- * again there, it looks from the next day on.
- */
 function goToNextGoodTime() {
-  const zone = store.zone();
   const { start, minutes } = store.meeting();
   const cities = renderer.rows.map((r) => r.city);
-  const search = (/** @type {number} */ from) => nextGoodTime(cities, Math.max(from, Date.now()), minutes, { holidays: store.state.holidays });
-  let found = search(dayHours(zone, store.shownInstant()).start);
-  if (found && found.at === start && store.state.travel) found = search(dayHours(zone, start).end);
+  const found = nextGoodStart({
+    cities, zone: store.zone(), shown: store.shownInstant(), start, planned: Boolean(store.state.travel), length: minutes,
+    now: Date.now(), holidays: store.state.holidays,
+  });
   if (!found) {
-    toast(`No time in the next ${SEARCH_DAYS} days falls in anyone's working hours`, { error: true });
+    tell(nextGoodText(null, cities.length, ''));
     return;
   }
   store.travelTo(found.at);
-  const { at, fits } = found;
-  store.afterRender(() => {
-    const when = proposalText(at, minutes, places(), hour12());
-    const total = cities.length;
-    toast(fits === total
-      ? `Next good time, ${total === 1 ? 'in working hours' : `all ${total} cities`}: ${when}`
-      : `No time in the next ${SEARCH_DAYS} days suits all ${total} cities; the next for ${fits} of them: ${when}`);
-  });
+  store.afterRender(() => tell(nextGoodText(found, cities.length, proposalText(found.at, minutes, rowPlaces(renderer.rows), store.hour12()))));
 }
 
-/** Saves the meeting as a calendar file, in UTC, named for its start on the user's own clock. */
 function saveCalendarFile() {
   const { start, minutes } = store.meeting();
-  const zone = store.zone();
-  const text = icsCalendar({
-    uid: `${crypto.randomUUID()}@zentavo`,
-    stamp: Date.now(),
-    start,
-    end: start + minutes * MINUTE,
-    summary: `Meeting: ${places().map((p) => p.name).join(', ')}`,
-    description: proposal(),
+  const { name, text } = meetingFile({
+    start, length: minutes, places: rowPlaces(renderer.rows), zone: store.zone(), uid: `${crypto.randomUUID()}@zentavo`, now: Date.now(), hour12: store.hour12(),
   });
-  const name = icsFileName(wallClock(start, zoneOffset(zone, start)));
   saveFile(name, text, 'text/calendar;charset=utf-8');
   toast(`Downloading ${name}`);
 }
 
 function copyTimes() {
-  const ms = store.shownInstant();
-  const lines = store.state.cities.filter((c) => c.known).map((c) => {
-    const off = zoneOffset(c.timeZone, ms);
-    const w = wallClock(ms, off);
-    return `${shortTime(w, hour12())} ${dayText(w)} · ${displayName(c)} (${offsetText(off)})`;
-  });
+  const lines = timesAt(store.state.cities, store.shownInstant(), store.hour12());
   copyText(lines.join('\n'), `Copied the times of ${lines.length} ${lines.length === 1 ? 'city' : 'cities'}`, toast);
-}
-
-/** @param {City} city */
-async function openInMaps(city) {
-  if (!isPlace(city)) return; // UTC and Etc/GMT+12 are nowhere on a map
-  if (store.state.online !== 'online') {
-    toast('Google Maps needs an internet connection, and Zentavo is offline.', { error: true });
-    return;
-  }
-  const result = await openMapsPage(mapsUrl(city));
-  if (result === 'ok') toast(`Opening ${displayName(city)} in Google Maps`);
-  else if (result === 'refused') toast('Zentavo did not allow that map address', { error: true });
-  else toast('The browser could not be opened', { error: true });
 }
 
 installShortcuts(document, {
@@ -370,7 +276,7 @@ matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
 // window may be the last chance) sends any unsaved change at once.
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
-    settingsStore.flushOnExit();
+    settingsClient.flushOnExit();
     renderer.stop();
     connectivity.pause();
   } else if (store.started) {
@@ -378,63 +284,57 @@ document.addEventListener('visibilitychange', () => {
     connectivity.resume();
   }
 });
-window.addEventListener('pagehide', () => settingsStore.flushOnExit());
+window.addEventListener('pagehide', () => settingsClient.flushOnExit());
 // The host waits for this before its window goes: whatever the user did
 // last, even just before the close, is saved and answered by then.
 window.zentavoBeforeClose = async () => {
   store.flush();
-  await settingsStore.flush();
+  await settingsClient.flush();
 };
 
 // ---- start ----------------------------------------------------------------------------
 
 /**
  * Tells of a settings file that could not be used whole.
- * @param {string} state how it was read
- * @param {number} unusable how many of its cities cannot be shown
+ * @param {Parameters<typeof settingsNotices>[0]} reading
  */
-function settingsNotices(state, unusable) {
-  store.notice('settings', state === 'unreadable' ? NOTICES.unreadable : '');
-  if (!unusable) return;
-  const what = unusable === 1 ? 'One city in your settings file could not be shown; it is' : `${unusable} cities in your settings file could not be shown; they are`;
-  store.notice('unusable', `${what} kept in the file as written.`);
+function noticeSettings(reading) {
+  const { settings, unusable } = settingsNotices(reading);
+  store.notice('settings', settings);
+  store.notice('unusable', unusable);
 }
 
 /**
  * The settings could not be loaded at start: the page runs on its defaults
- * while the settings store tries again, then shows what was read with the
+ * while the settings client tries again, then shows what was read with the
  * user's changes since then on top, and saves that.
- * @param {import('./model/settings.js').Settings} shown what the page started with
+ * @param {Settings} shown what the page started with
  */
 async function loadLate(shown) {
-  store.notice('settings', NOTICES.failed);
-  const { settings, state, unusableCities, held } = await settingsStore.readAgain();
-  settingsNotices(state, unusableCities);
+  noticeSettings({ state: 'failed', unusable: 0, loading: true });
+  const { settings, state, unusableCities, held } = await settingsClient.readAgain();
+  noticeSettings({ state, unusable: unusableCities });
   if (!held) {
     store.loadSettings(settings);
-    toast('Your settings have been loaded.');
+    tell(lateLoadText({ held: false, dropped: 0 }));
     return;
   }
-  // The first start's own city may have been refined since: neither form was added by the user.
   const { index, systemZone } = store.state;
   const own = index ? index.citiesInZone(systemZone, 1)[0] || null : null;
-  const defaults = { ...shown, cities: [...shown.cities, ...firstRunCities(systemZone, own, Date.now())] };
-  const merged = withHeldChanges(settings, defaults, held);
+  const merged = lateSettings({ read: settings, shown, held, systemZone, own, now: Date.now() });
   store.loadSettings(merged.settings, { save: true });
-  const lost = merged.dropped.length;
-  toasts.show(lost
-    ? `Your settings have been loaded, with your changes on top; ${lost === 1 ? 'one city' : `${lost} cities`} you added did not fit within ${MAX_CITIES}.`
-    : 'Your settings have been loaded, with your changes on top.', { error: lost > 0, ms: 8000 });
+  const { text, error } = lateLoadText({ held: true, dropped: merged.dropped.length });
+  toasts.show(text, { error, ms: 8000 });
 }
 
 async function start() {
   fillIcons(document);
   // Everything waits for the settings, and only for them.
   const first = await window.zentavoBoot.first;
-  const { settings, state, unusableCities } = settingsStore.adopt(first.doc, first.state);
+  const { settings, state, unusableCities } = settingsClient.adopt(first.doc, first.state);
+  store.setHost({ bridge: host.available });
   store.start(settings, userZone());
-  store.setHost({ bridge: host.available, ...hostSaidEarly });
-  settingsNotices(state, unusableCities);
+  noticeSettings({ state, unusable: unusableCities });
   if (state === 'failed') loadLate({ ...settings, cities: store.state.cities });
   // The first clocks are drawn before the first frame, not a task later.
   store.flush();

@@ -8,7 +8,7 @@ import { DEFAULT_WORK, cityFromStored, cityToStored, withWork, workFromStored, w
 import { HolidayLoader } from '../../../web/js/platform/holiday-loader.js';
 import { countriesOf, holidayAt, holidayOn, holidayTable } from '../../../web/js/time/holidays.js';
 import { atWork, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
-import { parseSettings } from '../../../web/js/model/settings.js';
+import { parseSettings } from '../../../web/js/model/settings-document.js';
 import { PageStore } from '../../../web/js/model/store.js';
 import {
   countryWorkDays, daySet, daysFromStored, daysText, daysToStored, weekendDays, workDaysOf,

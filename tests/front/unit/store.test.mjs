@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DEFAULT_WORK, cityFromStored } from '../../../web/js/model/city.js';
-import { MAX_CITIES, parseSettings } from '../../../web/js/model/settings.js';
+import { MAX_CITIES, parseSettings } from '../../../web/js/model/settings-document.js';
 import { PageStore } from '../../../web/js/model/store.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 };

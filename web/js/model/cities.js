@@ -1,9 +1,9 @@
 // The bundled city list and its type-ahead search. The list comes from the
 // city-timezones package, compacted by the build into
 // /assets/vendor/cities.json; other names people type live in
-// /assets/data/city-aliases.json.
+// /assets/data/city-aliases.json (platform/city-list.js loads both).
 
-import { zonePlace } from './city.js';
+import { sameCity, zonePlace } from './city.js';
 import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./city.js').Place} Place */
@@ -289,6 +289,21 @@ export class CityIndex {
   }
 
   /**
+   * What the search box offers before anything is typed, `count` at most:
+   * up to two cities of the user's zone, then the biggest cities, without
+   * those the user lists already.
+   * @param {string} zone the user's own
+   * @param {readonly Place[]} listed
+   * @param {number} [count]
+   * @returns {Place[]}
+   */
+  suggestions(zone, listed, count = 8) {
+    const own = this.citiesInZone(zone, 2).map((c) => ({ ...c, yourZone: true }));
+    const more = this.largest(40).filter((c) => !own.some((o) => sameCity(o, c)) && !listed.some((x) => sameCity(x, c)));
+    return [...own, ...more.slice(0, count - own.length)];
+  }
+
+  /**
    * The biggest cities, for suggestions before anything is typed.
    * @param {number} limit
    * @returns {Place[]}
@@ -307,19 +322,4 @@ export class CityIndex {
     const e = this.entries.find((x) => x.city.name === name && x.city.countryCode === countryCode);
     return e ? e.city : null;
   }
-}
-
-/**
- * Fetches the bundled list and the aliases.
- * @returns {Promise<CityIndex>}
- */
-export async function loadCityIndex() {
-  const [data, aliases] = await Promise.all([
-    fetch('/assets/vendor/cities.json').then((r) => {
-      if (!r.ok) throw new Error(`city list: status ${r.status}`);
-      return r.json();
-    }),
-    fetch('/assets/data/city-aliases.json').then((r) => (r.ok ? r.json() : {})).catch(() => ({})),
-  ]);
-  return new CityIndex(data, aliases);
 }

@@ -9,9 +9,10 @@
 // so that a save writes back what it does not own, and what it owns as long
 // as the city still means what the stored entry does.
 
+import { dayText, offsetText, shortTime } from '../time/format.js';
 import { DAY_MINUTES } from '../time/time.js';
 import { daysFromStored, daysToStored, isDaySet } from '../time/workdays.js';
-import { isValidZone } from '../time/zones.js';
+import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
 
 /**
  * Working hours in minutes of the day. `end` may come before `start` (a
@@ -196,6 +197,18 @@ export function workOf(work) {
 }
 
 /**
+ * Whether working hours are whole minutes of a day that do not end where
+ * they start, on at least one day of the week (or the country's days).
+ * @param {Work} work
+ * @returns {boolean}
+ */
+export function isWork(work) {
+  const minute = (/** @type {number} */ m) => Number.isInteger(m) && m >= 0 && m <= DAY_MINUTES;
+  const days = work.days === undefined || isDaySet(work.days);
+  return minute(work.start) && minute(work.end) && work.start !== work.end && work.start !== DAY_MINUTES && days;
+}
+
+/**
  * Whether two sets of working hours are the same, on the same days.
  * @param {Work} a
  * @param {Work} b
@@ -320,4 +333,21 @@ export function cityToStored(city) {
     else out[key] = value;
   }
   return out;
+}
+
+/**
+ * The cities' times at the instant `at`, a line each, as "Copy the times"
+ * puts them on the clipboard: "15:00 Thu 15 Jul · Berlin (UTC+2)". A city
+ * whose zone this browser does not know is left out.
+ * @param {readonly City[]} cities
+ * @param {number} at
+ * @param {boolean} hour12
+ * @returns {string[]}
+ */
+export function timesAt(cities, at, hour12) {
+  return cities.filter((c) => c.known).map((c) => {
+    const off = zoneOffset(c.timeZone, at);
+    const w = wallClock(at, off);
+    return `${shortTime(w, hour12)} ${dayText(w)} · ${displayName(c)} (${offsetText(off)})`;
+  });
 }

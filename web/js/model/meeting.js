@@ -1,4 +1,5 @@
-// A meeting in the planner: a span of quarter hours from a start, which
+// A meeting in the planner: a span of quarter hours (QUARTER_MINUTES, the
+// shortest meeting and the step of its length) from a start, which
 // cities' working time holds it whole, the starts that suit the most
 // cities, the next good time, the proposal that gives each city its start
 // and end, and the clock changes that make the planned time read otherwise
@@ -8,16 +9,15 @@
 // weekend or clock change is judged in each of its parts.
 
 import { dayMonthText, hoursMinutes, shortTime } from '../time/format.js';
-import { atWork, bestHours, plainDate } from './ribbon.js';
-import { DAY, MINUTE, QUARTER } from '../time/time.js';
+import { icsCalendar, icsFileName } from './ics.js';
+import { atWork, bestHours, dayHours, plainDate } from './ribbon.js';
+import { DAY, MINUTE, QUARTER, QUARTER_MINUTES } from '../time/time.js';
 import { nextTransition, offsetWalk, wallClock, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./ribbon.js').WorkPlace} WorkPlace */
 /** @typedef {Omit<import('./ribbon.js').WorkOptions, 'minutes' | 'offset'>} WorkContext what the working-time check is to know beside the city and the instant */
 /** @typedef {{ name: string, timeZone: string }} Place a row of the planner, as a proposal names it */
 
-/** The shortest meeting, and the step of a meeting's length, in minutes. */
-export const LENGTH_STEP = 15;
 /** The longest meeting, in minutes: a working day. */
 export const MAX_LENGTH = 480;
 /** A meeting's length until the user sets another, in minutes. */
@@ -37,8 +37,8 @@ const QUARTERS_A_DAY = DAY / QUARTER;
  * @returns {minutes is number}
  */
 export function isLength(minutes) {
-  return Number.isInteger(minutes) && /** @type {number} */ (minutes) >= LENGTH_STEP
-    && /** @type {number} */ (minutes) <= MAX_LENGTH && /** @type {number} */ (minutes) % LENGTH_STEP === 0;
+  return Number.isInteger(minutes) && /** @type {number} */ (minutes) >= QUARTER_MINUTES
+    && /** @type {number} */ (minutes) <= MAX_LENGTH && /** @type {number} */ (minutes) % QUARTER_MINUTES === 0;
 }
 
 /**
@@ -48,8 +48,8 @@ export function isLength(minutes) {
  */
 export function clampLength(minutes) {
   if (!Number.isFinite(minutes)) return DEFAULT_LENGTH;
-  const quarters = Math.floor(minutes / LENGTH_STEP) * LENGTH_STEP;
-  return Math.min(MAX_LENGTH, Math.max(LENGTH_STEP, quarters));
+  const quarters = Math.floor(minutes / QUARTER_MINUTES) * QUARTER_MINUTES;
+  return Math.min(MAX_LENGTH, Math.max(QUARTER_MINUTES, quarters));
 }
 
 /**
@@ -69,7 +69,7 @@ function workRuns(city, from, count, context) {
   const work = new Uint8Array(count);
   for (let i = 0; i < count; i++) {
     const t = from + i * QUARTER;
-    work[i] = atWork(city, t, { ...context, minutes: LENGTH_STEP, offset: offsetAt(t) }) ? 1 : 0;
+    work[i] = atWork(city, t, { ...context, minutes: QUARTER_MINUTES, offset: offsetAt(t) }) ? 1 : 0;
   }
   const runs = new Int32Array(count + 1);
   for (let i = count - 1; i >= 0; i--) runs[i] = work[i] ? runs[i + 1] + 1 : 0;
@@ -89,7 +89,7 @@ function workRuns(city, from, count, context) {
  */
 export function bestStarts(cities, starts, length, context = {}) {
   if (!starts.length) return bestHours([], 0);
-  const quarters = length / LENGTH_STEP;
+  const quarters = length / QUARTER_MINUTES;
   const first = starts[0];
   const count = Math.round((starts[starts.length - 1] - first) / QUARTER) + quarters;
   const rows = cities.map((city) => {
@@ -112,7 +112,7 @@ export function bestStarts(cities, starts, length, context = {}) {
  */
 export function nextGoodTime(cities, from, length, { days = SEARCH_DAYS, ...context } = {}) {
   const first = Math.ceil(from / QUARTER) * QUARTER;
-  const quarters = length / LENGTH_STEP;
+  const quarters = length / QUARTER_MINUTES;
   const starts = days * QUARTERS_A_DAY;
   const counts = new Int32Array(starts);
   for (const city of cities) {
@@ -240,4 +240,81 @@ export function clockChangeNotes(places, start, now, hour12) {
     byDay.set(day, [...(byDay.get(day) || []), there]);
   }
   return [...byDay].map(([day, there]) => `From ${day}, ${here} is ${there.join(', ')}`);
+}
+
+/**
+ * The proposal to copy or to put in a calendar: proposalText() and, below
+ * it, what the clock changes on the way do to it (clockChangeNotes()).
+ * @param {number} start
+ * @param {number} length in minutes
+ * @param {readonly Place[]} places the user's own first
+ * @param {number} now
+ * @param {boolean} hour12
+ * @returns {string}
+ */
+export function proposal(start, length, places, now, hour12) {
+  return [proposalText(start, length, places, hour12), ...clockChangeNotes(places, start, now, hour12)].join('\n');
+}
+
+/**
+ * Where "Next good time" goes: the next start, from the user's day shown on
+ * (but not before now), at which the meeting suits every city, or the most;
+ * asked again there, it looks from the next day on.
+ * @param {object} ask
+ * @param {readonly WorkPlace[]} ask.cities the planner's rows
+ * @param {string} ask.zone the user's own
+ * @param {number} ask.shown the instant the clocks show
+ * @param {number} ask.start the meeting's start now
+ * @param {boolean} ask.planned whether the clocks show a planned moment rather than the present
+ * @param {number} ask.length in minutes
+ * @param {number} ask.now
+ * @param {WorkContext['holidays']} [ask.holidays]
+ * @returns {{ at: number, fits: number } | null}
+ */
+export function nextGoodStart({ cities, zone, shown, start, planned, length, now, holidays }) {
+  const search = (/** @type {number} */ from) => nextGoodTime(cities, Math.max(from, now), length, { holidays });
+  const found = search(dayHours(zone, shown).start);
+  return found && found.at === start && planned ? search(dayHours(zone, start).end) : found;
+}
+
+/**
+ * What the user is told of nextGoodStart()'s answer: `found` among `total`
+ * cities, `when` its proposal.
+ * @param {{ fits: number } | null} found
+ * @param {number} total
+ * @param {string} when
+ * @returns {{ text: string, error: boolean }}
+ */
+export function nextGoodText(found, total, when) {
+  if (!found) return { text: `No time in the next ${SEARCH_DAYS} days falls in anyone's working hours`, error: true };
+  const text = found.fits === total
+    ? `Next good time, ${total === 1 ? 'in working hours' : `all ${total} cities`}: ${when}`
+    : `No time in the next ${SEARCH_DAYS} days suits all ${total} cities; the next for ${found.fits} of them: ${when}`;
+  return { text, error: false };
+}
+
+/**
+ * The meeting as a calendar file, in UTC, named for its start on the user's
+ * own clock (`zone`): its places in the summary, the proposal as its
+ * description.
+ * @param {object} meeting
+ * @param {number} meeting.start
+ * @param {number} meeting.length in minutes
+ * @param {readonly Place[]} meeting.places the user's own first
+ * @param {string} meeting.zone the user's own
+ * @param {string} meeting.uid
+ * @param {number} meeting.now
+ * @param {boolean} meeting.hour12
+ * @returns {{ name: string, text: string }}
+ */
+export function meetingFile({ start, length, places, zone, uid, now, hour12 }) {
+  const text = icsCalendar({
+    uid,
+    stamp: now,
+    start,
+    end: start + length * MINUTE,
+    summary: `Meeting: ${places.map((p) => p.name).join(', ')}`,
+    description: proposal(start, length, places, now, hour12),
+  });
+  return { name: icsFileName(wallIn(zone, start)), text };
 }

@@ -150,3 +150,20 @@ export function timeSuggestion(time, zone, hour12) {
     yours,
   };
 }
+
+/**
+ * The time that `text` names, read with the city index's places and
+ * abbreviations: readTimePhrase() with `index` to find them.
+ * @param {string} text
+ * @param {import('./cities.js').CityIndex} index
+ * @param {{ parse: ChronoParse, now: number, zone: string }} reading
+ */
+export function readTimeIn(text, index, { parse, now, zone }) {
+  return readTimePhrase(text, {
+    parse,
+    now,
+    zone,
+    findPlace: (words) => index.search(words, 1, now)[0] || null,
+    findAbbreviation: (word) => index.abbreviationPlace(word),
+  });
+}

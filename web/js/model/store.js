@@ -4,18 +4,16 @@
 // the page dirty and, when the settings changed, due to be saved. However
 // many actions a task runs, one render pass follows, once the task is done
 // and before the next frame is drawn, as Preact queues its renders; then
-// the settings are saved, once, through the SettingsStore.
+// the settings are saved, once, through the settings client.
 // Views never change the state: they report what the user asked for, and
 // the composition root (main.js) turns that into actions.
 
-import { DEFAULT_WORK, MAX_LABEL, makeCity, sameCity, withLabel, withWork, workOf } from './city.js';
+import { MAX_LABEL, displayName, isWork, makeCity, sameCity, withLabel, withWork, workOf } from './city.js';
 import { firstRunCities } from './first-run.js';
-import { DEFAULT_LENGTH, clampLength, isLength } from './meeting.js';
-import { MAX_CITIES, SORTS, VIEWS } from './settings.js';
-import { DAY_MINUTES } from '../time/time.js';
+import { clampLength, isLength } from './meeting.js';
+import { MAX_CITIES, preferencesWith } from './settings-document.js';
 import { dayAtTime, dayShifted, quarterOf, timeOnDay, travelBySlider, travelTo } from '../time/travel.js';
 import { ownTime } from './view-model.js';
-import { isDaySet } from '../time/workdays.js';
 
 /** @typedef {import('./city.js').City} City */
 /** @typedef {import('./city.js').Place} Place */
@@ -23,10 +21,10 @@ import { isDaySet } from '../time/workdays.js';
 /** @typedef {import('./cities.js').CityIndex} CityIndex */
 /** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
 /** @typedef {import('../time/holidays.js').HolidayTable} HolidayTable */
-/** @typedef {import('./settings.js').Settings} Settings */
+/** @typedef {import('./settings-document.js').Settings} Settings */
+/** @typedef {import('./settings-document.js').Preferences} Preferences */
 /** @typedef {import('../time/travel.js').Travel} Travel */
 
-/** @typedef {Readonly<Omit<Settings, 'cities'>>} Preferences the settings, without the cities */
 /** @typedef {'unknown' | 'online' | 'offline'} Online */
 
 /**
@@ -58,27 +56,8 @@ import { isDaySet } from '../time/workdays.js';
 
 /** @typedef {{ status: 'added' | 'listed' | 'full', city: City }} Added */
 
-const THEMES = /** @type {const} */ (['system', 'light', 'dark']);
-
 /** @type {HostState} */
 const NO_HOST = Object.freeze({ bridge: false, mini: false, startAtSignIn: null });
-
-/**
- * @param {unknown} v
- * @param {readonly string[]} allowed
- */
-const oneOf = (v, allowed) => typeof v === 'string' && allowed.includes(v);
-
-/**
- * Whether working hours are whole minutes of a day that do not end where
- * they start, on at least one day of the week (or the country's days).
- * @param {Work} work
- */
-function validWork(work) {
-  const minute = (/** @type {number} */ m) => Number.isInteger(m) && m >= 0 && m <= DAY_MINUTES;
-  const days = work.days === undefined || isDaySet(work.days);
-  return minute(work.start) && minute(work.end) && work.start !== work.end && work.start !== DAY_MINUTES && days;
-}
 
 export class PageStore {
   /** @type {PageState | null} */
@@ -87,10 +66,12 @@ export class PageStore {
   #saveDue = false;
   /** @type {(() => void)[]} */
   #effects = [];
+  /** What the host said before the page started, which it starts with. @type {HostState} */
+  #earlyHost = NO_HOST;
 
   /**
    * @param {object} options
-   * @param {(settings: Settings) => void} options.save keeps the settings (SettingsStore.update), after the render pass
+   * @param {(settings: Settings) => void} options.save keeps the settings (SettingsClient.update), after the render pass
    * @param {(state: PageState) => void} options.render the render pass
    * @param {() => number} [options.now]
    * @param {(run: () => void) => void} [options.defer] how the render pass is queued
@@ -126,6 +107,11 @@ export class PageStore {
    */
   meeting() {
     return { start: quarterOf(this.shownInstant()), minutes: this.state.settings.meetingMinutes };
+  }
+
+  /** Whether the clocks read 12-hour: false until the page starts. */
+  hour12() {
+    return this.started && this.state.settings.timeFormat === '12h';
   }
 
   /** The user's own zone, as the state has it now. */
@@ -193,7 +179,7 @@ export class PageStore {
       online: /** @type {Online} */ ('unknown'),
       notices: Object.freeze({}),
       holidays: Object.freeze({}),
-      host: NO_HOST,
+      host: this.#earlyHost,
     });
     this.#schedule();
   }
@@ -357,7 +343,7 @@ export class PageStore {
    * @param {Work} work
    */
   setWork(id, work) {
-    if (!validWork(work)) return;
+    if (!isWork(work)) return;
     const hours = workOf(work);
     if (id === null) {
       this.#commit({ settings: Object.freeze({ ...this.state.settings, homeWork: hours }) }, { save: true });
@@ -368,28 +354,16 @@ export class PageStore {
   }
 
   /**
-   * Changes the preferences of the settings dialog; a value not allowed keeps its default.
+   * Changes the preferences of the settings dialog, each checked as the
+   * settings document's field checks it (a value not allowed gives the
+   * field's default); the user's own city must be one of the list.
    * @param {Partial<Preferences>} change
    */
   setPreferences(change) {
-    const s = { ...this.state.settings, ...change };
-    const home = s.home && this.state.cities.some((c) => c.name === s.home.name && c.timeZone === s.home.timeZone)
-      ? Object.freeze({ name: s.home.name, timeZone: s.home.timeZone })
-      : null;
-    /** @type {Preferences} */
-    const settings = Object.freeze({
-      ...s,
-      timeFormat: s.timeFormat === '12h' ? '12h' : '24h',
-      theme: oneOf(s.theme, THEMES) ? s.theme : 'system',
-      showSeconds: Boolean(s.showSeconds),
-      showMap: Boolean(s.showMap),
-      showPlanner: Boolean(s.showPlanner),
-      sort: oneOf(s.sort, SORTS) ? s.sort : 'manual',
-      view: oneOf(s.view, VIEWS) ? s.view : 'cards',
-      home,
-      homeWork: s.homeWork && validWork(s.homeWork) ? s.homeWork : DEFAULT_WORK,
-      meetingMinutes: isLength(s.meetingMinutes) ? s.meetingMinutes : DEFAULT_LENGTH,
-    });
+    const s = preferencesWith(this.state.settings, change);
+    const { home } = s;
+    const listed = home && this.state.cities.some((c) => c.name === home.name && c.timeZone === home.timeZone);
+    const settings = listed || !home ? s : Object.freeze({ ...s, home: null });
     this.#commit({ settings }, { save: true });
   }
 
@@ -404,18 +378,19 @@ export class PageStore {
   /**
    * What the host said, or what the user asked of it (shown before the
    * host's answer, which then has the last word). Not a setting: the host
-   * keeps it.
+   * keeps it. Said before the page starts, it is what the page starts with.
    * @param {Partial<HostState>} change
    */
   setHost(change) {
-    const host = this.state.host;
+    const host = this.#state ? this.#state.host : this.#earlyHost;
     const next = {
       bridge: typeof change.bridge === 'boolean' ? change.bridge : host.bridge,
       mini: typeof change.mini === 'boolean' ? change.mini : host.mini,
       startAtSignIn: typeof change.startAtSignIn === 'boolean' ? change.startAtSignIn : host.startAtSignIn,
     };
     if (next.bridge === host.bridge && next.mini === host.mini && next.startAtSignIn === host.startAtSignIn) return;
-    this.#commit({ host: Object.freeze(next) });
+    if (this.#state) this.#commit({ host: Object.freeze(next) });
+    else this.#earlyHost = Object.freeze(next);
   }
 
   // ---- the moment shown --------------------------------------------------------------
@@ -503,4 +478,14 @@ export class PageStore {
     this.#commit({ travel: null });
     return true;
   }
+}
+
+/**
+ * What the user is told of addCity()'s answer.
+ * @param {Added} added
+ * @returns {{ text: string, error: boolean }}
+ */
+export function addedText({ status, city }) {
+  if (status === 'full') return { text: `Zentavo shows up to ${MAX_CITIES} cities. Remove one to add another.`, error: true };
+  return { text: status === 'listed' ? `${displayName(city)} is already in your list` : `Added ${city.name}`, error: false };
 }

@@ -123,3 +123,12 @@ export function mapMarkers(cities, zoneCanonical) {
     name: c.name, label: c.label, lat: c.lat, lng: c.lng, home: canonicalZone(c.timeZone) === zoneCanonical, source: c,
   }));
 }
+
+/**
+ * The planner's rows as a meeting's proposal names them, the user's own first.
+ * @param {readonly PlannerRow[]} rows
+ * @returns {{ name: string, timeZone: string }[]}
+ */
+export function rowPlaces(rows) {
+  return rows.map((r) => ({ name: r.name, timeZone: r.city.timeZone }));
+}

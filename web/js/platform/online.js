@@ -2,6 +2,8 @@
 // every minute, and whenever the browser reports going on- or offline. The
 // host's probe takes up to two seconds; checks never overlap.
 
+import { displayName, isPlace } from '../model/city.js';
+import { mapsUrl } from '../time/format.js';
 import { MINUTE } from '../time/time.js';
 
 const CHECK_EVERY_MS = MINUTE;
@@ -101,4 +103,21 @@ export async function openMapsPage(url) {
   } catch {
     return 'failed';
   }
+}
+
+/**
+ * Opens the city in Google Maps, when it is a place on a map (UTC and
+ * Etc/GMT+12 are nowhere) and the internet can be reached (`online`, as
+ * last found): resolves to what the user is told, or null for nothing.
+ * @param {import('../model/city.js').City} city
+ * @param {'unknown' | 'online' | 'offline'} online
+ * @returns {Promise<{ text: string, error: boolean } | null>}
+ */
+export async function openInMaps(city, online) {
+  if (!isPlace(city)) return null;
+  if (online !== 'online') return { text: 'Google Maps needs an internet connection, and Zentavo is offline.', error: true };
+  const result = await openMapsPage(mapsUrl(city));
+  if (result === 'ok') return { text: `Opening ${displayName(city)} in Google Maps`, error: false };
+  if (result === 'refused') return { text: 'Zentavo did not allow that map address', error: true };
+  return { text: 'The browser could not be opened', error: true };
 }

@@ -4,7 +4,7 @@
 // :45; once the user goes to a day more than a day away, it counts from a
 // moment of that day instead (it is "anchored" there). Pure functions.
 
-import { DAY, MINUTE, QUARTER } from './time.js';
+import { DAY, MINUTE, QUARTER, QUARTER_MINUTES } from './time.js';
 import { wallClock, zoneOffset, zonedInstant } from './zones.js';
 
 /**
@@ -60,7 +60,7 @@ export function travelBySlider(travel, minutes, now) {
  * @returns {number}
  */
 export function sliderMinutes(travel) {
-  return travel ? Math.round((travel.at - travel.base) / QUARTER) * 15 : 0;
+  return travel ? Math.round((travel.at - travel.base) / QUARTER) * QUARTER_MINUTES : 0;
 }
 
 /**

@@ -13,9 +13,9 @@ import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from '../t
 import { holidayOn } from '../time/holidays.js';
 import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
-import { DEFAULT_LENGTH, LENGTH_STEP, MAX_LENGTH, bestStarts } from '../model/meeting.js';
+import { DEFAULT_LENGTH, MAX_LENGTH, bestStarts } from '../model/meeting.js';
 import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from '../model/ribbon.js';
-import { MINUTE } from '../time/time.js';
+import { MINUTE, QUARTER_MINUTES } from '../time/time.js';
 import { quarterOf } from '../time/travel.js';
 import { countryWorkDays, daysText, workDaysOf } from '../time/workdays.js';
 import { wallClock, zoneOffset } from '../time/zones.js';
@@ -582,7 +582,7 @@ export class Planner {
     if (!cell || e.altKey || e.ctrlKey || e.metaKey) return;
     if (e.shiftKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) {
       e.preventDefault();
-      this.hooks.onStretch(e.key === 'ArrowRight' ? LENGTH_STEP : -LENGTH_STEP);
+      this.hooks.onStretch(e.key === 'ArrowRight' ? QUARTER_MINUTES : -QUARTER_MINUTES);
       return;
     }
     const row = Number(cell.dataset.row);

@@ -3,6 +3,7 @@
 // keeps and not the settings, is reported apart.
 
 import { displayName } from '../model/city.js';
+import { THEMES } from '../model/settings-document.js';
 
 /** @typedef {import('../model/city.js').City} City */
 /** @typedef {import('../model/store.js').Preferences} Preferences */
@@ -24,6 +25,7 @@ export class SettingsDialog {
   constructor(dialog, button, hooks) {
     this.dialog = dialog;
     const form = /** @type {HTMLFormElement} */ (dialog.querySelector('form'));
+    radios(/** @type {HTMLElement} */ (form.querySelector('[data-choices="theme"]')), 'theme', THEMES);
     this.f = /** @type {Controls} */ (/** @type {unknown} */ (form.elements));
     /** @type {readonly City[]} the cities the home choices stand for */
     this.cities = [];
@@ -98,4 +100,23 @@ export class SettingsDialog {
       home: c ? { name: c.name, timeZone: c.timeZone } : null,
     });
   }
+}
+
+/**
+ * Fills `box` with a radio button named `name` for each of `values`, labelled
+ * with the value, capitalised ("system" is "System").
+ * @param {HTMLElement} box
+ * @param {string} name
+ * @param {readonly string[]} values
+ */
+function radios(box, name, values) {
+  box.replaceChildren(...values.map((value) => {
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    Object.assign(input, { type: 'radio', name, value });
+    const text = document.createElement('span');
+    text.textContent = value.charAt(0).toUpperCase() + value.slice(1);
+    label.append(input, text);
+    return label;
+  }));
 }

@@ -5,7 +5,7 @@
 // (day-picker.js) is loaded when it is first opened.
 
 import { formatTimeInput, parseTimeInput, relativeDay, shortTime, spanText } from '../time/format.js';
-import { MINUTE } from '../time/time.js';
+import { MINUTE, QUARTER_MINUTES } from '../time/time.js';
 import { sliderMinutes } from '../time/travel.js';
 import { wallClock, zoneOffset } from '../time/zones.js';
 
@@ -41,6 +41,8 @@ export class TravelControls {
     /** @param {string} id */
     const input = (id) => /** @type {HTMLInputElement} */ (doc.getElementById(id));
     this.range = input('travel-range');
+    // The slider moves the planned moment by quarter hours.
+    this.range.step = String(QUARTER_MINUTES);
     this.time = input('travel-time');
     this.date = input('travel-date');
     this.pickDay = /** @type {HTMLButtonElement} */ (doc.getElementById('travel-pick-day'));
