@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   DEFAULT_WORK, cityFromStored, cityToStored, clockOf, displayName, isPlace, makeCity, parseClock, sameCity, withLabel,
-  withWork, workFromStored, workToStored, zoneCity,
+  timesAt, withWork, workFromStored, workToStored, zoneCity,
 } from '../../../web/js/model/city.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.522, lng: 13.402 };
@@ -78,4 +78,16 @@ test('names, places and sameness', () => {
   assert.equal(sameCity(BERLIN, makeCity(BERLIN)), true);
   assert.equal(sameCity(BERLIN, { ...BERLIN, countryCode: 'US' }), false);
   assert.equal(sameCity({ name: 'UTC', timeZone: 'UTC' }, { name: 'UTC', timeZone: 'UTC', countryCode: '' }), true);
+});
+
+test('the times to copy: one line a city the browser knows, at the instant shown', () => {
+  const cities = [makeCity(BERLIN), makeCity({ name: 'Kathmandu', timeZone: 'Asia/Kathmandu', countryCode: 'NP' }),
+    makeCity({ name: 'Olympus', timeZone: 'Mars/Tharsis' }), withLabel(makeCity({ name: 'Lima', timeZone: 'America/Lima' }), 'Office')];
+  const at = Date.parse('2027-07-15T22:30:00Z');
+  // The day's name is the locale's (format.js's tests); the rest is the same everywhere.
+  const lines = timesAt(cities, at, false).map((line) => line.split(' '));
+  assert.deepEqual(lines.map((words) => [words[0], words.slice(words.indexOf('·') + 1).join(' ')]), [
+    ['00:30', 'Berlin (UTC+2)'], ['04:15', 'Kathmandu (UTC+5:45)'], ['17:30', 'Office (UTC−5)'],
+  ]);
+  assert.equal(timesAt(cities, at, true)[0].split(' ').slice(0, 2).join(' '), '12:30 AM');
 });

@@ -4,8 +4,10 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import ICAL from 'ical.js';
 import {
-  bestStarts, clampLength, clockChangeNotes, isLength, nextGoodTime, proposalText, spanText,
+  bestStarts, clampLength, clockChangeNotes, isLength, meetingFile, nextGoodStart, nextGoodText, nextGoodTime, proposal, proposalText,
+  spanText,
 } from '../../../web/js/model/meeting.js';
 import { bestHours, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
 
@@ -102,4 +104,56 @@ test('a planned time after a clock change on the way says what it is then', () =
   ];
   for (const [label, places, now, start, notes] of cases) assert.deepEqual(clockChangeNotes(places, t(start), t(now), false), notes, label);
   assert.deepEqual(clockChangeNotes([BERLIN, NEW_YORK], t('2027-03-20T14:00:00Z'), t('2027-03-10T12:00:00Z'), true), ['From 14 Mar, 3:00 PM Berlin is 10:00 AM New York']);
+});
+
+test('"Next good time" looks from the day shown, never before now, and from the next day when asked again there', () => {
+  const cities = [BERLIN, NEW_YORK];
+  const cases = [
+    // [label, shown, the meeting's start, planned, now, where it goes]
+    ['the present: later the same day', '2027-07-15T10:07:00Z', '2027-07-15T10:00:00Z', false, '2027-07-15T10:07:00Z', '2027-07-15T13:00Z'],
+    ['a day planned ahead: from its start', '2027-07-20T18:00:00Z', '2027-07-20T18:00:00Z', true, '2027-07-15T10:07:00Z', '2027-07-20T13:00Z'],
+    ['asked again at the time found: the next day', '2027-07-15T13:00:00Z', '2027-07-15T13:00:00Z', true, '2027-07-15T10:07:00Z', '2027-07-16T13:00Z'],
+    ['the present at a good time stays', '2027-07-15T13:05:00Z', '2027-07-15T13:00:00Z', false, '2027-07-15T12:55:00Z', '2027-07-15T13:00Z'],
+    ['a day planned in the past: from now', '2027-07-10T12:00:00Z', '2027-07-10T12:00:00Z', true, '2027-07-15T14:07:00Z', '2027-07-16T13:00Z'],
+  ];
+  for (const [label, shown, start, planned, now, at] of cases) {
+    const found = nextGoodStart({ cities, zone: 'Europe/Berlin', shown: t(shown), start: t(start), planned, length: 60, now: t(now) });
+    assert.equal(found && iso(found.at), at, label);
+  }
+  assert.equal(nextGoodStart({ cities: [], zone: 'Europe/Berlin', shown: t('2027-07-15T10:00:00Z'), start: 0, planned: false, length: 60, now: 0 }), null);
+});
+
+test('what "Next good time" tells', () => {
+  const cases = [
+    [null, 3, '', { text: 'No time in the next 14 days falls in anyone\'s working hours', error: true }],
+    [{ fits: 1 }, 1, 'W', { text: 'Next good time, in working hours: W', error: false }],
+    [{ fits: 3 }, 3, 'W', { text: 'Next good time, all 3 cities: W', error: false }],
+    [{ fits: 2 }, 3, 'W', { text: 'No time in the next 14 days suits all 3 cities; the next for 2 of them: W', error: false }],
+  ];
+  for (const [found, total, when, told] of cases) assert.deepEqual(nextGoodText(found, total, when), told, JSON.stringify(found));
+});
+
+test('the proposal to copy has the clock changes on the way below it', () => {
+  const places = [BERLIN, NEW_YORK];
+  const ahead = proposal(t('2027-03-20T14:00:00Z'), 60, places, t('2027-03-10T12:00:00Z'), false).split('\n');
+  assert.equal(ahead.length, 2);
+  assert.match(ahead[0], /15:00–16:00 Berlin · 10:00–11:00 New York$/);
+  // The day is written as the locale writes it (the test above, in en-GB).
+  assert.match(ahead[1], /^From .+, 15:00 Berlin is 10:00 New York$/);
+  assert.equal(proposal(t('2027-03-13T14:00:00Z'), 60, places, t('2027-03-10T12:00:00Z'), false).split('\n').length, 1);
+});
+
+test('the meeting\'s calendar file: in UTC, named for its start on the user\'s clock, read back by ical.js', () => {
+  const places = [BERLIN, NEW_YORK, TOKYO];
+  const start = t('2027-03-20T14:00:00Z');
+  const now = t('2027-03-10T12:00:00Z');
+  const file = meetingFile({ start, length: 90, places, zone: 'Asia/Tokyo', uid: 'x@zentavo', now, hour12: false });
+  assert.equal(file.name, 'meeting-2027-03-20-2300.ics');
+  const event = new ICAL.Component(ICAL.parse(file.text)).getFirstSubcomponent('vevent');
+  assert.equal(event.getFirstPropertyValue('dtstart').toJSDate().getTime(), start);
+  assert.equal(event.getFirstPropertyValue('dtend').toJSDate().getTime(), start + 90 * 60_000);
+  assert.equal(event.getFirstPropertyValue('dtstamp').toJSDate().getTime(), now);
+  assert.equal(event.getFirstPropertyValue('uid'), 'x@zentavo');
+  assert.equal(event.getFirstPropertyValue('summary'), 'Meeting: Berlin, New York, Tokyo');
+  assert.equal(event.getFirstPropertyValue('description'), proposal(start, 90, places, now, false));
 });

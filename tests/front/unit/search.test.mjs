@@ -109,3 +109,18 @@ test('zones no city stands for are found by their name, their main place and the
   assert.deepEqual(names('+10:30'), ['Lord Howe|AU'], 'Lord Howe\'s winter offset');
   assert.deepEqual(names('tharsis'), [], 'a zone this browser does not know');
 });
+
+test('before anything is typed: two cities of the user\'s zone, then the biggest not listed yet', () => {
+  const cases = [
+    // [zone, listed, count, suggested]
+    ['Europe/Berlin', [], 5, ['Berlin|DE', 'Zürich|DE', 'New York|US', 'Kolkata|IN', 'London|GB']],
+    ['Europe/Berlin', [{ name: 'New York', timeZone: 'America/New_York', countryCode: 'US' }], 4, ['Berlin|DE', 'Zürich|DE', 'Kolkata|IN', 'London|GB']],
+    ['America/Toronto', [], 3, ['Toronto|CA', 'London|CA', 'New York|US']],
+    ['Asia/Tokyo', [], 2, ['Tokyo|JP', 'New York|US']],
+  ];
+  for (const [zone, listed, count, suggested] of cases) {
+    const got = index.suggestions(zone, listed, count);
+    assert.deepEqual(got.map((c) => `${c.name}|${c.countryCode}`), suggested, zone);
+    assert.deepEqual(got.map((c) => Boolean(c.yourZone)), got.map((c) => c.timeZone === zone), `${zone}: marked as the user's zone`);
+  }
+});

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DEFAULT_WORK, cityFromStored } from '../../../web/js/model/city.js';
 import { MAX_CITIES, parseSettings } from '../../../web/js/model/settings-document.js';
-import { PageStore } from '../../../web/js/model/store.js';
+import { PageStore, addedText } from '../../../web/js/model/store.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 };
 const TOKYO = { name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 };
@@ -270,4 +270,25 @@ test('what the host keeps: changed piece by piece, never saved, and drawn only w
   }
   assert.equal(saved.length, 0);
   assert.throws(() => { store.state.host.mini = false; });
+});
+
+test('what the host says before the page starts is what it starts with', () => {
+  const store = new PageStore({ save: () => {}, render: () => {}, now: () => NOW, defer: () => {} });
+  assert.equal(store.hour12(), false, 'no clock reads 12-hour before the settings are in');
+  store.setHost({ mini: true });
+  store.setHost({ bridge: true, startAtSignIn: false });
+  store.start(parseSettings({ cities: [BERLIN], timeFormat: '12h' }), 'Europe/Berlin');
+  assert.deepEqual(store.state.host, { bridge: true, mini: true, startAtSignIn: false });
+  assert.equal(store.hour12(), true);
+});
+
+test('what the user is told of a city added', () => {
+  const { store } = storeOf({ cities: [BERLIN] });
+  const cases = [
+    [TOKYO, { text: 'Added Tokyo', error: false }],
+    [TOKYO, { text: 'Tokyo is already in your list', error: false }],
+  ];
+  for (const [place, told] of cases) assert.deepEqual(addedText(store.addCity(place)), told, place.name);
+  const full = storeOf({ cities: Array.from({ length: MAX_CITIES }, (_, i) => ({ ...LIMA, name: `Lima ${i}` })) }).store;
+  assert.deepEqual(addedText(full.addCity(TOKYO)), { text: `Zentavo shows up to ${MAX_CITIES} cities. Remove one to add another.`, error: true });
 });
