@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { parse } from 'chrono-node/en';
 import { CityIndex } from '../../../web/js/model/cities.js';
-import { readTimePhrase } from '../../../web/js/model/phrase.js';
+import { readTimeIn } from '../../../web/js/model/phrase.js';
 
 const DATA = {
   countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Japan', 'JP', 'JPN'], ['India', 'IN', 'IND']],
@@ -28,13 +28,7 @@ const LATE = Date.parse('2027-07-15T16:00:00Z');
 
 /** @param {string} text @param {number} now @param {string} zone */
 function read(text, now = THURSDAY, zone = 'Europe/Berlin') {
-  return readTimePhrase(text, {
-    parse,
-    now,
-    zone,
-    findPlace: (words) => index.search(words, 1, now)[0] || null,
-    findAbbreviation: (word) => index.abbreviationPlace(word),
-  });
+  return readTimeIn(text, index, { parse, now, zone });
 }
 
 test('the phrases of the search box, as an instant and the place whose clocks read them', () => {
