@@ -36,7 +36,7 @@ export const rooms = [
   {
     room: 'platform',
     folder: 'platform',
-    holds: 'What reaches outside the page: the settings client, the host\'s bridge, the city list and holiday loaders, the online probe, downloads, the clipboard.',
+    holds: 'What reaches outside the page: the settings client, the host\'s bridge, the loaders of the city list, the holidays and the time parser, the online probe and the map opener, downloads, the clipboard.',
     imports: ['time', 'model'],
   },
   {
