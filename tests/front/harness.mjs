@@ -149,7 +149,9 @@ export async function openApp(browser, {
  */
 export function serveSourceModules(page, origin) {
   return page.route(`${origin}/js/**`, (route) => {
-    const file = path.join(sources, path.basename(new URL(route.request().url()).pathname));
+    // The modules' folders under web/js, and nothing outside it.
+    const file = path.join(sources, path.normalize(decodeURIComponent(new URL(route.request().url()).pathname).slice('/js/'.length)));
+    if (!file.startsWith(sources + path.sep) || !fs.existsSync(file)) return route.fulfill({ status: 404 });
     return route.fulfill({ path: file, contentType: 'text/javascript; charset=utf-8' });
   });
 }
