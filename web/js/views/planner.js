@@ -20,7 +20,20 @@ import { quarterOf } from '../time/travel.js';
 import { countryWorkDays, daysText, workDaysOf } from '../time/workdays.js';
 import { wallClock, zoneOffset } from '../time/zones.js';
 
-/** The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }. */
+/** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
+/** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
+/** @typedef {import('../model/ribbon.js').Cell} Cell */
+/** @typedef {import('../model/ribbon.js').Day} Day */
+/** @typedef {import('../time/zones.js').Wall} Wall */
+/** @typedef {{ h: string, m: string }} Face what a cell shows: its main text and the smaller one after it */
+/** @typedef {{ el: HTMLElement, home: boolean, cells: readonly Cell[] }} OffsetLabel a row's offset label, and the cells it follows */
+
+/**
+ * The hour as a cell shows it: { h: "16", m: ":30" } or, 12-hour, { h: "4", m: "pm" }.
+ * @param {Wall} wall
+ * @param {boolean} hour12
+ * @returns {Face}
+ */
 function cellFace(wall, hour12) {
   const minutes = wall.minute ? `:${String(wall.minute).padStart(2, '0')}` : '';
   if (!hour12) return { h: String(wall.hour).padStart(2, '0'), m: minutes };
@@ -28,7 +41,11 @@ function cellFace(wall, hour12) {
   return { h: `${h}${minutes}`, m: wall.hour < 12 ? 'am' : 'pm' };
 }
 
-/** The first hour of a day: { h: "Fri", m: "16" }. */
+/**
+ * The first hour of a day: { h: "Fri", m: "16" }.
+ * @param {Wall} wall
+ * @returns {Face}
+ */
 function dayFace(wall) {
   return { h: weekdayText(wall), m: String(wall.day) };
 }
@@ -41,14 +58,21 @@ function rowSpace() {
   return space;
 }
 
-/** Marks a cell as in the span selected, or not. */
+/**
+ * Marks a cell as in the span selected, or not.
+ * @param {HTMLElement} el
+ * @param {boolean} on
+ */
 function markCell(el, on) {
   el.classList.toggle('sel', on);
   if (on) el.setAttribute('aria-selected', 'true');
   else el.removeAttribute('aria-selected');
 }
 
-/** The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit. */
+/**
+ * The class of a cell whose main text is wider than three characters, which the style sheet sets smaller to fit.
+ * @param {string} text
+ */
 function longFace(text) {
   return text.length > 3 ? ' long' : '';
 }
@@ -62,15 +86,18 @@ function cellOf(target) {
   return target instanceof Element ? /** @type {HTMLElement | null} */ (target.closest('[role="gridcell"]')) : null;
 }
 
-/** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
-/** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
-
-/** What a cell says of its day: "holiday: Christmas Day", or "weekend". */
+/**
+ * What a cell says of its day: "holiday: Christmas Day", or "weekend".
+ * @param {Cell} c
+ */
 function dayState(c) {
   return c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
 }
 
-/** A clock change as a cell's name tells it: "clocks went forward 1 h". */
+/**
+ * A clock change as a cell's name tells it: "clocks went forward 1 h".
+ * @param {number} minutes
+ */
 function changeState(minutes) {
   return minutes ? `clocks ${minutes > 0 ? 'went forward' : 'went back'} ${hoursMinutes(Math.abs(minutes))}` : '';
 }
@@ -78,7 +105,11 @@ function changeState(minutes) {
 /** The days most of the world works, which a row's working hours need not name. */
 const COMMON_WEEK = countryWorkDays('');
 
-/** The working hours on a row's button: "09:00–17:00", with the days when they are not Monday to Friday. */
+/**
+ * The working hours on a row's button: "09:00–17:00", with the days when they are not Monday to Friday.
+ * @param {PlannerRow['city']} city
+ * @param {boolean} hour12
+ */
 function workSummary(city, hour12) {
   const days = workDaysOf(city.work, city.countryCode);
   const text = workText(city.work, hour12);
@@ -107,11 +138,18 @@ export class Planner {
     this.rows = [];
     /** @type {HolidayBook} */
     this.holidays = {};
-    this.offsetLabels = []; // per row: { el, home, cells }; none for a row not drawn yet
+    /** @type {OffsetLabel[]} per row; none for a row not drawn yet */
+    this.offsetLabels = [];
     this.layoutKey = '';
     this.rowsKey = '';
+    /** @type {Day | null} */
     this.day = null;
-    this.cells = []; // [row][column], the best-hours row last; [] for a row not drawn yet
+    /** @type {string} the user's own zone, as last laid out */
+    this.zone = '';
+    this.hour12 = false;
+    /** @type {HTMLElement[][]} [row][column], the best-hours row last; [] for a row not drawn yet */
+    this.cells = [];
+    /** @type {number[]} */
     this.bestColumns = [];
     // The page's first layout draws the rows in view and leaves the rest,
     // in the space they will take, for after the first paint.
@@ -144,7 +182,7 @@ export class Planner {
         this.dragged = false;
         return;
       }
-      const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
+      const cell = cellOf(e.target);
       if (cell && this.grid.contains(cell)) this.pickCell(cell);
     });
     grid.addEventListener('pointerdown', (e) => this.dragStart(e));
@@ -153,7 +191,7 @@ export class Planner {
       this.drag = null;
     });
     grid.addEventListener('focusin', (e) => {
-      const cell = /** @type {HTMLElement} */ (e.target).closest('[role="gridcell"]');
+      const cell = cellOf(e.target);
       if (cell) this.rove(cell);
     });
   }
@@ -212,11 +250,13 @@ export class Planner {
    * lays the ribbon out again only when it changes what the ribbon shows.
    * A day of the user's is at most 26 hours: it touches at most three of the
    * row's dates.
+   * @param {PlannerRow} r
+   * @param {Day} day
    */
   holidaysOf(r, day) {
     const table = this.holidays[r.city.countryCode];
     if (!table) return '';
-    const on = (t) => holidayOn(table, wallClock(t, zoneOffset(r.city.timeZone, t)))?.name || '';
+    const on = (/** @type {number} */ t) => holidayOn(table, wallClock(t, zoneOffset(r.city.timeZone, t)))?.name || '';
     return [on(day.start), on((day.start + day.end) / 2), on(day.end - 1)].join('/');
   }
 
@@ -229,6 +269,12 @@ export class Planner {
     return t >= end ? hours.length - 1 : hours.findIndex((h, k) => t >= h && t < columnEnd(this.day, k));
   }
 
+  /**
+   * Lays the ribbon out afresh for the day.
+   * @param {Day} day
+   * @param {string} zone
+   * @param {boolean} hour12
+   */
   render(day, zone, hour12) {
     this.day = day;
     this.zone = zone;
@@ -245,7 +291,7 @@ export class Planner {
     this.grid.setAttribute('aria-colcount', String(n + 1));
     this.grid.setAttribute('aria-label', `Meeting planner, ${plainDate(day.wall)}, ${n} hours`);
     const cellRows = this.rows.map((r) => rowCells(r.city, day.hours, { end: day.end, holidays: this.holidays }));
-    this.cells = this.rows.map(() => []);
+    this.cells = this.rows.map(() => /** @type {HTMLElement[]} */ ([]));
     this.offsetLabels = [];
     const first = this.firstLayout;
     this.firstLayout = false;
@@ -273,12 +319,16 @@ export class Planner {
     // a read after a row went in would lay the page out again.
     const bottom = document.documentElement.clientHeight;
     const tops = spaces.map((space) => space.getBoundingClientRect().top);
+    /** @type {number[]} */
     const later = [];
     tops.forEach((top, i) => (top < bottom ? fill(i) : later.push(i)));
     if (later.length) afterPaint(() => cells === this.cells && later.forEach(fill));
   }
 
-  /** Gives a row drawn after the others what they show: the best hours, the span and the hour selected. */
+  /**
+   * Gives a row drawn after the others what they show: the best hours, the span and the hour selected.
+   * @param {number} i
+   */
   catchUp(i) {
     const line = this.cells[i];
     for (const k of this.bestColumns) line[k].classList.add('best-col');
@@ -288,6 +338,13 @@ export class Planner {
     if (this.span) this.whens[i].textContent = this.spanText(i, this.span);
   }
 
+  /**
+   * Row `index` of the ribbon: its heading and a cell for each column.
+   * @param {PlannerRow} r
+   * @param {readonly Cell[]} cells
+   * @param {number} index
+   * @returns {HTMLElement}
+   */
   renderRow(r, cells, index) {
     const row = document.createElement('div');
     row.setAttribute('role', 'row');
@@ -324,6 +381,7 @@ export class Planner {
     this.whens[index] = when;
     head.append(names, when, edit);
     row.append(head);
+    /** @type {HTMLElement[]} */
     const line = [];
     cells.forEach((c, k) => {
       const el = document.createElement('div');
@@ -365,6 +423,8 @@ export class Planner {
    * The mark of a clock change, between the hour before it and the hour
    * after: "+1 h", "−30 min". Outside the cells, so that each cell's text
    * stays its own.
+   * @param {Cell} c
+   * @param {number} k
    */
   changeMark(c, k) {
     const mark = document.createElement('span');
@@ -376,11 +436,19 @@ export class Planner {
     return mark;
   }
 
-  /** How long column k of the day is, in hours: 1, or 0.5 beside Lord Howe's change. */
+  /**
+   * How long column k of the day is, in hours: 1, or 0.5 beside Lord Howe's change.
+   * @param {number} k
+   */
   columnHours(k) {
     return Math.round((columnEnd(this.day, k) - this.day.hours[k]) / MINUTE) / 60;
   }
 
+  /**
+   * The row of the best hours: how many cities work in each column.
+   * @param {{ counts: number[], max: number, best: number[] }} best
+   * @returns {HTMLElement}
+   */
   renderBest({ counts, max, best }) {
     const total = this.rows.length;
     const row = document.createElement('div');
@@ -391,6 +459,7 @@ export class Planner {
     head.className = 'ribbon-head';
     head.innerHTML = '<span class="ribbon-names"><span class="ribbon-name">Best hours</span><span class="ribbon-sub">cities in working hours</span></span>';
     row.append(head);
+    /** @type {HTMLElement[]} */
     const line = [];
     counts.forEach((n, k) => {
       const el = document.createElement('div');
@@ -414,16 +483,28 @@ export class Planner {
     return row;
   }
 
-  /** The user's own clock at the start of column k. */
+  /**
+   * The user's own clock at the start of column k.
+   * @param {number} k
+   */
   wallOf(k) {
     return this.userWall(this.day.hours[k]);
   }
 
+  /**
+   * The user's own clock at the instant.
+   * @param {number} t
+   */
   userWall(t) {
     return wallClock(t, zoneOffset(this.zone, t));
   }
 
   /** "Best: 15:00–17:00, all 3 cities", or where the most meet: from the first good start to the end of a meeting at the last. */
+  /**
+   * @param {number} max
+   * @param {readonly number[]} best
+   * @param {number} total
+   */
   bestSummary(max, best, total) {
     if (!total) return '';
     if (!max) return 'No hour of this day is in working hours anywhere';
@@ -435,6 +516,8 @@ export class Planner {
   /**
    * The Tab stop, and the focus when it was in the ribbon (`follow`), go to
    * column k, the instant shown, in the row the user was on.
+   * @param {number} k
+   * @param {boolean} follow
    */
   select(k, follow) {
     if (k >= 0 && this.cells.length) {
@@ -447,7 +530,11 @@ export class Planner {
     if (k >= 0) this.offsetLabels.forEach((_, i) => this.labelOffset(i, k));
   }
 
-  /** Marks the columns from `a` to `b` (both in) as selected: the hour shown, or the meeting's. */
+  /**
+   * Marks the columns from `a` to `b` (both in) as selected: the hour shown, or the meeting's.
+   * @param {number} a
+   * @param {number} b
+   */
   markSpan(a, b) {
     const [oldA, oldB] = this.marked;
     if (a === oldA && b === oldB) return;
@@ -461,7 +548,11 @@ export class Planner {
     this.marked = [a, b];
   }
 
-  /** Marks column k as in the span selected, or not, in the rows drawn. */
+  /**
+   * Marks column k as in the span selected, or not, in the rows drawn.
+   * @param {number} k
+   * @param {boolean} on
+   */
   markColumn(k, on) {
     for (const line of this.cells) if (line[k]) markCell(line[k], on);
   }
@@ -543,6 +634,10 @@ export class Planner {
     if (el.textContent !== text) el.textContent = text;
   }
 
+  /**
+   * Places the line at the present, hidden on another day.
+   * @param {number} now
+   */
   placeNow(now) {
     const d = this.day;
     const inside = now >= d.start && now < d.end;
@@ -553,7 +648,10 @@ export class Planner {
     if (this.nowLine.style.getPropertyValue('--at') !== at) this.nowLine.style.setProperty('--at', at);
   }
 
-  /** The grid's one Tab stop. */
+  /**
+   * The grid's one Tab stop.
+   * @param {HTMLElement | null | undefined} cell
+   */
   rove(cell) {
     if (!cell) return;
     const current = /** @type {HTMLElement | null} */ (this.grid.querySelector('[role="gridcell"][tabindex="0"]'));
@@ -563,22 +661,25 @@ export class Planner {
     this.focusRow = Number(cell.dataset.row);
   }
 
+  /** @param {HTMLElement} cell */
   pickCell(cell) {
     const k = Number(cell.dataset.col);
     this.rove(cell);
     this.hooks.onPick(this.day.hours[k]);
   }
 
+  /** @param {KeyboardEvent} e */
   key(e) {
-    if (e.target.classList?.contains('ribbon-work') && e.key === 'ArrowRight') {
+    const from = e.target instanceof HTMLElement ? e.target : null;
+    if (from?.classList.contains('ribbon-work') && e.key === 'ArrowRight') {
       e.preventDefault();
-      const first = e.target.closest('[role="row"]').querySelector('[role="gridcell"]');
+      const first = /** @type {HTMLElement} */ (from.closest('[role="row"]').querySelector('[role="gridcell"]'));
       this.rove(first);
       first.focus();
       this.hooks.onPick(this.day.hours[0]);
       return;
     }
-    const cell = e.target.closest?.('[role="gridcell"]');
+    const cell = cellOf(e.target);
     if (!cell || e.altKey || e.ctrlKey || e.metaKey) return;
     if (e.shiftKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) {
       e.preventDefault();
@@ -594,7 +695,7 @@ export class Planner {
         if (col === 0) {
           // Before the first hour: the row's heading, with its working hours.
           e.preventDefault();
-          cell.parentElement.querySelector('.ribbon-work')?.focus();
+          /** @type {HTMLElement | null} */ (cell.parentElement.querySelector('.ribbon-work'))?.focus();
           return;
         }
         to = [row, col - 1];
