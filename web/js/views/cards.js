@@ -12,61 +12,90 @@ import { holidayOn } from '../time/holidays.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from '../time/time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from '../time/zones.js';
+
+/** @typedef {import('../model/city.js').City} City */
+/** @typedef {import('../time/zones.js').Transition} Transition */
+/** @typedef {import('../time/zones.js').Wall} Wall */
+
+/**
+ * What every card is brought up to at an instant: the clock's form, whether
+ * to write every text again (`force`), and the user's own offset, day and zone.
+ * @typedef {{ hour12: boolean, seconds: boolean, force: boolean, userOffset: number, userDay: number, userZoneCanonical: string }} ClockContext
+ */
+
 // Dates are formatted from wall-clock fields set in UTC, so one formatter serves every zone.
 
+/** @param {Wall} wall */
 function wallDate(wall) {
   return Date.UTC(wall.year, wall.month - 1, wall.day);
 }
 
-/** "Daytime", "Dawn", "Dusk" or "Night" from the sun's altitude. */
+/** @typedef {'day' | 'dawn' | 'dusk' | 'night'} Phase */
+
+/**
+ * "Daytime", "Dawn", "Dusk" or "Night" from the sun's altitude.
+ * @param {number} altitude in degrees, refraction included
+ * @param {number} localHour
+ * @returns {Phase}
+ */
 function phaseOf(altitude, localHour) {
   if (altitude > -0.833) return 'day';
   if (altitude > -6) return localHour < 12 ? 'dawn' : 'dusk';
   return 'night';
 }
+/** @type {Record<Phase, string>} */
 const PHASE_TEXT = { day: 'Daytime', dawn: 'Dawn', dusk: 'Dusk', night: 'Night' };
+/** @type {Record<Phase, string>} */
 const PHASE_ICON = { day: 'sun', dawn: 'twilight', dusk: 'twilight', night: 'moon' };
 
+/** @param {City} city */
 function hasCoordinates(city) {
   return Number.isFinite(city.lat) && Number.isFinite(city.lng);
 }
 
+/** @typedef {'maps' | 'rename' | 'up' | 'down' | 'remove'} Action */
+/** @type {readonly Action[]} */
 const ACTIONS = ['maps', 'rename', 'up', 'down', 'remove'];
 
 class Card extends TextWriter {
+  /**
+   * @param {City} city
+   * @param {CardList} list
+   */
   constructor(city, list) {
     super();
     this.city = city;
     this.list = list;
-    const el = list.template.content.firstElementChild.cloneNode(true);
+    const el = /** @type {HTMLElement} */ (list.template.content.firstElementChild.cloneNode(true));
     this.el = el;
+    const part = (/** @type {string} */ selector) => /** @type {HTMLElement} */ (el.querySelector(selector));
     this.ref = {
-      handle: el.querySelector('.handle'),
-      name: el.querySelector('.city-name'),
-      sub: el.querySelector('.city-sub'),
-      titles: el.querySelector('.titles'),
-      phase: el.querySelector('.phase'),
-      phaseIcon: el.querySelector('.phase-icon'),
-      time: el.querySelector('.card-time'),
-      hm: el.querySelector('.card-time .hm'),
-      sec: el.querySelector('.card-time .sec'),
-      ampm: el.querySelector('.card-time .ampm'),
-      rel: el.querySelector('.rel'),
-      dow: el.querySelector('.dow'),
-      utc: el.querySelector('.utc'),
-      abbr: el.querySelector('.zone-abbr'),
-      diffShown: el.querySelector('.diff'),
-      diffSpoken: el.querySelector('.diff-spoken'),
-      toolbar: el.querySelector('.card-actions'),
-      dst: el.querySelector('.dst'),
-      sun: el.querySelector('.card-sun'),
-      change: el.querySelector('.card-change'),
-      holiday: el.querySelector('.card-holiday'),
-      maps: el.querySelector('.act-maps'),
-      rename: el.querySelector('.act-rename'),
-      up: el.querySelector('.act-up'),
-      down: el.querySelector('.act-down'),
-      remove: el.querySelector('.act-remove'),
+      handle: part('.handle'),
+      name: part('.city-name'),
+      sub: part('.city-sub'),
+      titles: part('.titles'),
+      phase: part('.phase'),
+      phaseIcon: part('.phase-icon'),
+      time: part('.card-time'),
+      hm: part('.card-time .hm'),
+      sec: part('.card-time .sec'),
+      ampm: part('.card-time .ampm'),
+      rel: part('.rel'),
+      dow: part('.dow'),
+      utc: part('.utc'),
+      abbr: part('.zone-abbr'),
+      diffShown: part('.diff'),
+      diffSpoken: part('.diff-spoken'),
+      toolbar: part('.card-actions'),
+      dst: part('.dst'),
+      sun: part('.card-sun'),
+      change: part('.card-change'),
+      holiday: part('.card-holiday'),
+      maps: part('.act-maps'),
+      rename: part('.act-rename'),
+      up: part('.act-up'),
+      down: part('.act-down'),
+      remove: part('.act-remove'),
     };
     const id = `city-${list.nextId++}`;
     this.ref.name.id = `${id}-name`;
@@ -75,8 +104,13 @@ class Card extends TextWriter {
     el.tabIndex = -1;
     el.dataset.zone = city.timeZone;
     this.offsetMinute = NaN;
+    /** the zone's offset in minutes at the minute last drawn */
+    this.offset = 0;
     this.dayKey = NaN;
     this.sunDay = '';
+    /** @type {Transition | null} the next clock change within a month of the day shown */
+    this.change = null;
+    this.renaming = false;
     this.renderNames();
     this.wire();
     if (!hasCoordinates(city)) {
@@ -99,7 +133,7 @@ class Card extends TextWriter {
     const country = placeText({ ...c, province: '' });
     this.ref.sub.textContent = c.label ? [c.name, country].filter(Boolean).join(', ') : place || c.timeZone;
     this.ref.name.title = shown;
-    const label = (el, text) => {
+    const label = (/** @type {HTMLElement} */ el, /** @type {string} */ text) => {
       el.querySelector('.label').textContent = text;
       el.title = text;
     };
@@ -154,6 +188,7 @@ class Card extends TextWriter {
     return buttons.find((b) => b.tabIndex === 0) || buttons[0];
   }
 
+  /** @param {HTMLElement | undefined} to */
   rove(to) {
     for (const b of this.actionButtons()) b.tabIndex = b === to ? 0 : -1;
   }
@@ -162,9 +197,9 @@ class Card extends TextWriter {
     const r = this.ref;
     r.toolbar.addEventListener('keydown', (e) => {
       const buttons = this.actionButtons();
-      const i = buttons.indexOf(document.activeElement);
+      const i = buttons.indexOf(/** @type {HTMLElement} */ (document.activeElement));
       if (i < 0 || e.altKey || e.ctrlKey || e.metaKey) return;
-      const to = { ArrowLeft: i - 1, ArrowUp: i - 1, ArrowRight: i + 1, ArrowDown: i + 1, Home: 0, End: buttons.length - 1 }[e.key];
+      const to = /** @type {Record<string, number>} */ ({ ArrowLeft: i - 1, ArrowUp: i - 1, ArrowRight: i + 1, ArrowDown: i + 1, Home: 0, End: buttons.length - 1 })[e.key];
       if (to === undefined) return;
       e.preventDefault();
       const next = buttons[(to + buttons.length) % buttons.length];
@@ -172,14 +207,14 @@ class Card extends TextWriter {
       next.focus();
     });
     r.toolbar.addEventListener('focusin', (e) => {
-      if (this.actionButtons().includes(e.target)) this.rove(e.target);
+      if (e.target instanceof HTMLElement && this.actionButtons().includes(e.target)) this.rove(e.target);
     });
-    const point = (on) => this.list.hooks.onPoint?.(this.city, on);
+    const point = (/** @type {boolean} */ on) => this.list.hooks.onPoint?.(this.city, on);
     this.el.addEventListener('mouseenter', () => point(true));
     this.el.addEventListener('mouseleave', () => point(this.el.contains(document.activeElement)));
     this.el.addEventListener('focusin', () => point(true));
     this.el.addEventListener('focusout', (e) => {
-      if (!this.el.contains(e.relatedTarget)) point(this.el.matches(':hover'));
+      if (!(e.relatedTarget instanceof Node && this.el.contains(e.relatedTarget))) point(this.el.matches(':hover'));
     });
     r.maps.addEventListener('click', () => this.list.hooks.onMaps(this.city));
     r.rename.addEventListener('click', () => this.startRename());
@@ -187,6 +222,7 @@ class Card extends TextWriter {
     r.down.addEventListener('click', () => this.list.moveBy(this, 1));
     r.remove.addEventListener('click', () => this.list.remove(this));
     r.handle.addEventListener('keydown', (e) => {
+      /** @type {Record<string, number>} */
       const steps = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
       if (e.altKey || e.ctrlKey || e.metaKey) return;
       if (e.key in steps) this.list.moveBy(this, steps[e.key]);
@@ -215,7 +251,7 @@ class Card extends TextWriter {
     let done = false;
     // `refocus`: the user ended the rename from the field, so the focus goes
     // back to the button; when they clicked elsewhere, it stays there.
-    const finish = (commit, refocus) => {
+    const finish = (/** @type {boolean} */ commit, /** @type {boolean} */ refocus) => {
       if (done) return;
       done = true;
       this.renaming = false;
@@ -243,7 +279,11 @@ class Card extends TextWriter {
     input.addEventListener('blur', () => finish(true, false));
   }
 
-  /** Brings the card up to the instant; writes only what changed. */
+  /**
+   * Brings the card up to the instant; writes only what changed.
+   * @param {number} ms
+   * @param {ClockContext} ctx
+   */
   update(ms, ctx) {
     const c = this.city;
     if (!c.known) return;
@@ -323,6 +363,11 @@ class Card extends TextWriter {
     this.ref.holiday.hidden = !text;
   }
 
+  /**
+   * "Sunrise 07:45 · Sunset 16:20" on the city's day.
+   * @param {Wall} wall
+   * @param {boolean} hour12
+   */
   sunText(wall, hour12) {
     const c = this.city;
     const noon = wallDate(wall) + 12 * HOUR - this.offset * MINUTE;
@@ -331,11 +376,18 @@ class Card extends TextWriter {
       if (t.alwaysUp) return 'Sun up all day';
       if (t.alwaysDown) return 'Sun down all day';
     }
-    const fmt = (d) => (d ? shortTime(wallClock(d.getTime(), this.offset), hour12) : '–');
+    const fmt = (/** @type {Date | undefined} */ d) => (d ? shortTime(wallClock(d.getTime(), this.offset), hour12) : '–');
     return `Sunrise ${fmt(t.sunrise)} · Sunset ${fmt(t.sunset)}`;
   }
 }
 
+/**
+ * The zone's next clock change, if it comes within `days` of the instant.
+ * @param {string} zone
+ * @param {number} ms
+ * @param {number} days
+ * @returns {Transition | null}
+ */
 function nextTransitionWithin(zone, ms, days) {
   const t = nextTransition(zone, ms, days);
   return t && t.at - ms <= days * DAY ? t : null;
@@ -355,8 +407,6 @@ export function changeText(change, hour12) {
   return `Clocks go ${shift > 0 ? 'forward' : 'back'} ${amount} on ${dayText(wall)} at ${shortTime(wall, hour12)}`;
 }
 
-/** @typedef {import('../model/city.js').City} City */
-
 /**
  * What the list reports: the user renamed a city (the renamed city comes
  * back, or null when nothing changed), moved one to a place in the user's
@@ -373,6 +423,17 @@ export function changeText(change, hour12) {
  * @property {(text: string) => void} announce
  * @property {(text: string, options?: object) => () => void} toast
  * @property {(fn: () => void) => void} afterRender runs `fn` once the list shows the change
+ */
+
+/**
+ * A card being dragged: the pointer that holds it, where the pointer went
+ * down (`startX`, `startY`) and where on the card (`grabX`, `grabY`),
+ * whether it has moved far enough to be a drag, the order before it, the
+ * pointer's last place (`x`, `y`) and the frame that scrolls the page.
+ * @typedef {{
+ *   card: Card, pointerId: number, startX: number, startY: number, grabX: number, grabY: number,
+ *   started: boolean, original: Card[], x?: number, y?: number, scroller?: number,
+ * }} Drag
  */
 
 export class CardList {
@@ -395,6 +456,7 @@ export class CardList {
     this.online = 'unknown';
     /** @type {import('../time/holidays.js').HolidayBook} */
     this.holidays = {};
+    /** @type {Drag | null} */
     this.drag = null;
     /** @type {{ city: City, index: number }[]} since the Undo message appeared, oldest first */
     this.removed = [];
@@ -446,6 +508,7 @@ export class CardList {
   /** Puts the cards in the order shown; a card moved keeps the focus it had. */
   syncDom() {
     const focused = /** @type {HTMLElement | null} */ (document.activeElement);
+    /** @type {HTMLElement | null} */
     let prev = null;
     for (const card of this.shownCards()) {
       const expected = prev ? prev.nextSibling : this.ol.firstChild;
@@ -461,7 +524,7 @@ export class CardList {
   /**
    * Brings every card to the instant; see Card.update.
    * @param {number} ms
-   * @param {{ hour12: boolean, seconds: boolean, force: boolean, userOffset: number, userDay: number, userZoneCanonical: string }} ctx
+   * @param {ClockContext} ctx
    */
   update(ms, ctx) {
     for (const card of this.cards) card.update(ms, ctx);
@@ -486,6 +549,11 @@ export class CardList {
     return this.cards.find((c) => c.city.id === city.id);
   }
 
+  /**
+   * Asks for the card's city at position `to` of the user's order.
+   * @param {Card} card
+   * @param {number} to
+   */
   moveTo(card, to) {
     const from = this.cards.indexOf(card);
     to = Math.max(0, Math.min(this.cards.length - 1, to));
@@ -494,10 +562,15 @@ export class CardList {
     this.hooks.announce(`${displayName(card.city)} moved to position ${to + 1} of ${this.cards.length}`);
   }
 
+  /**
+   * @param {Card} card
+   * @param {number} step
+   */
   moveBy(card, step) {
     this.moveTo(card, this.cards.indexOf(card) + step);
   }
 
+  /** @param {Card} card */
   remove(card) {
     const index = this.cards.indexOf(card);
     if (index < 0) return;
@@ -546,6 +619,10 @@ export class CardList {
 
   // ---- dragging with the mouse (or a pen, or a finger) ----
 
+  /**
+   * @param {Card} card
+   * @param {PointerEvent} e
+   */
   dragStart(card, e) {
     if (e.button !== 0 || this.drag) return;
     e.preventDefault();
@@ -562,18 +639,18 @@ export class CardList {
     };
     // Listen on the window: moving the card in the document would drop a
     // pointer capture on its handle, and with it the release.
-    const move = (ev) => this.dragMove(ev);
-    const up = (ev) => {
+    const move = (/** @type {PointerEvent} */ ev) => this.dragMove(ev);
+    const up = (/** @type {PointerEvent} */ ev) => {
       if (ev.pointerId === this.drag?.pointerId) end(ev.type === 'pointercancel');
     };
-    const key = (ev) => {
+    const key = (/** @type {KeyboardEvent} */ ev) => {
       if (ev.key === 'Escape') {
         ev.preventDefault();
         ev.stopPropagation();
         end(true);
       }
     };
-    const end = (cancelled) => {
+    const end = (/** @type {boolean} */ cancelled) => {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
       window.removeEventListener('pointercancel', up);
@@ -586,6 +663,7 @@ export class CardList {
     window.addEventListener('keydown', key, true);
   }
 
+  /** @param {PointerEvent} e */
   dragMove(e) {
     const d = this.drag;
     if (!d || e.pointerId !== d.pointerId) return;
@@ -644,6 +722,7 @@ export class CardList {
     el.style.transform = `translate(${x - d.grabX - r.left}px, ${y - d.grabY - r.top}px)`;
   }
 
+  /** @param {boolean} cancelled */
   dragEnd(cancelled) {
     const d = this.drag;
     this.drag = null;
