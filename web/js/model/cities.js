@@ -12,8 +12,18 @@ import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from '../time/zo
  * The build's cities.json: rows of [name, ascii, province, country index,
  * zone index, lat, lng, population, state code], and `zonePlaces`, the
  * zones no city stands for, as rows of [zone, what it covers, country
- * index, lat, lng].
- * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][], zonePlaces?: any[][] }} CityData
+ * index, lat, lng]. A country is [name, ISO 3166 alpha-2, alpha-3].
+ * @typedef {[string, string, string, number, number, number, number, number, string?]} CityRow
+ * @typedef {[string, string, number, number, number]} ZonePlaceRow
+ * @typedef {{ countries: [string, string, string][], zones: string[], cities: CityRow[], zonePlaces?: ZonePlaceRow[] }} CityData
+ */
+
+/**
+ * A place as search knows it: its words, folded, each after a space so
+ * that a word's start can be matched (` berlin`): the city's names, the
+ * words of its place line, its country's names and codes, its zone's name,
+ * and a boost for its population.
+ * @typedef {{ city: Place, countries: string[], codes: string[], names: string[], places: string, zoneNames: string, boost: number }} Entry
  */
 
 /**
@@ -88,8 +98,15 @@ export class CityIndex {
     this.abbreviations = new Map(Object.entries(aliases.zones || {})
       .map(([abbr, zones]) => [abbr.toLowerCase(), zones.filter((z) => isValidZone(z))]));
     const zoneOk = data.zones.map((z) => isValidZone(z));
+    /** @type {Entry[]} */
     this.entries = [];
-    this.zoneWords = new Map();
+    /**
+     * @param {Place} city
+     * @param {string[]} nameKeys
+     * @param {string[]} placeKeys
+     * @param {string[]} [countryKeys]
+     * @param {string[]} [codeKeys]
+     */
     const add = (city, nameKeys, placeKeys, countryKeys = [], codeKeys = []) => {
       this.entries.push({
         city,
@@ -136,6 +153,7 @@ export class CityIndex {
     if (this.zoneNamesReady) return;
     this.zoneNamesReady = true;
     const year = new Date().getUTCFullYear();
+    /** @type {Map<string, string>} the zone's names, folded, by zone */
     const names = new Map();
     for (const e of this.entries) {
       const z = e.city.timeZone;
@@ -173,6 +191,7 @@ export class CityIndex {
     const scored = [];
     // A zone's abbreviation: the cities that stand for its zones, above anything merely spelt alike.
     const zones = this.abbreviations.get(q) || [];
+    /** @type {Set<Place>} */
     const picked = new Set();
     zones.forEach((zone, i) => {
       const city = this.standIn(zone);
@@ -261,6 +280,7 @@ export class CityIndex {
    * @returns {Place[]}
    */
   withOffset(minutes, now, limit) {
+    /** @type {Map<string, Entry>} the likeliest place of each zone, by its canonical name */
     const best = new Map();
     for (const e of this.entries) {
       const zone = e.city.timeZone;
@@ -283,7 +303,7 @@ export class CityIndex {
   citiesInZone(zone, limit = 3) {
     const want = canonicalZone(zone);
     const found = this.entries.filter((e) => e.city.timeZone === zone || canonicalZone(e.city.timeZone) === want);
-    const named = (e) => normalize(e.city.name) === normalize(e.city.timeZone.split('/').pop().replace(/_/g, ' '));
+    const named = (/** @type {Entry} */ e) => normalize(e.city.name) === normalize(e.city.timeZone.split('/').pop().replace(/_/g, ' '));
     found.sort((a, b) => Number(named(b)) - Number(named(a)) || b.boost - a.boost);
     return found.slice(0, limit).map((e) => e.city);
   }

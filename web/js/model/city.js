@@ -301,8 +301,10 @@ export function cityFromStored(stored) {
   });
 }
 
+/** @typedef {'name' | 'timeZone' | 'country' | 'countryCode' | 'province' | 'label' | 'lat' | 'lng' | 'work'} StoredKey a key of a city that its stored entry holds */
+
 // How each of a city's keys is stored: undefined leaves the key out.
-/** @type {Record<string, (v: any) => unknown>} */
+/** @type {{ [K in StoredKey]: (v: City[K]) => unknown }} */
 const CITY_KEYS = {
   name: (v) => v,
   timeZone: (v) => v,
@@ -326,9 +328,9 @@ export function cityToStored(city) {
   const before = cityFromStored(city.extra); // what the stored entry means; null for a new city
   /** @type {Record<string, unknown>} */
   const out = { ...(city.extra || {}) };
-  for (const [key, stored] of Object.entries(CITY_KEYS)) {
+  for (const key of /** @type {StoredKey[]} */ (Object.keys(CITY_KEYS))) {
     if (before && sameValue(before[key], city[key])) continue;
-    const value = stored(city[key]);
+    const value = /** @type {(v: unknown) => unknown} */ (CITY_KEYS[key])(city[key]);
     if (value === undefined) delete out[key];
     else out[key] = value;
   }

@@ -94,7 +94,10 @@ function placeOf(typed, results, time, { zone, findPlace, findAbbreviation }) {
   const words = rest.replace(LINKS, ' ').replace(/\s+/g, ' ').trim();
   /** @param {number} offset */
   const fixed = (offset) => ({ place: offsetText(offset), zone: '', offset });
-  /** @param {PlaceFound} found */
+  /**
+   * @param {PlaceFound} found
+   * @returns {{ place: string, zone: string, offset: number | null }}
+   */
   const placed = (found) => ({ place: found.name, zone: found.timeZone, offset: null });
   if (!words) {
     // Only a zone that chrono read after the time can name the place: "in 2 hours" ends in no zone.

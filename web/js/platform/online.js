@@ -11,6 +11,7 @@ const CHECK_EVERY_MS = MINUTE;
 export class Connectivity {
   /** @param {(state: 'online' | 'offline') => void} onChange */
   constructor(onChange) {
+    /** @type {'unknown' | 'online' | 'offline'} */
     this.state = 'unknown';
     this.onChange = onChange;
     this.running = null;
@@ -78,6 +79,7 @@ export class Connectivity {
     else this.timer = setTimeout(() => this.check(), CHECK_EVERY_MS - (Date.now() - this.lastCheck));
   }
 
+  /** @param {'online' | 'offline'} state */
   set(state) {
     if (state === this.state) return;
     this.state = state;
