@@ -64,6 +64,7 @@ export class CitySearch {
   refresh() {
     const index = this.o.getIndex();
     const q = this.input.value;
+    /** @type {Item[]} */
     let items;
     let heading = '';
     if (!index) {
@@ -80,6 +81,11 @@ export class CitySearch {
     this.render(q, heading);
   }
 
+  /**
+   * Draws the options for what was typed, under `heading` when there is one.
+   * @param {string} query
+   * @param {string} heading
+   */
   render(query, heading) {
     const list = this.list;
     list.textContent = '';
@@ -145,6 +151,11 @@ export class CitySearch {
     this.lastAnnounced = said;
   }
 
+  /**
+   * Highlights option `i` (none below 0), scrolled into view unless told not to.
+   * @param {number} i
+   * @param {boolean} [scroll]
+   */
   setActive(i, scroll = true) {
     const old = this.list.querySelector('[aria-selected="true"]');
     if (old) old.setAttribute('aria-selected', 'false');
@@ -159,6 +170,7 @@ export class CitySearch {
     if (scroll) li.scrollIntoView({ block: 'nearest' });
   }
 
+  /** @param {KeyboardEvent} e */
   key(e) {
     const open = !this.list.hidden;
     switch (e.key) {
@@ -190,6 +202,7 @@ export class CitySearch {
     }
   }
 
+  /** @param {number} i */
   pick(i) {
     const item = this.items[i];
     if (!item) return;
@@ -235,7 +248,12 @@ function timeOption(li, { what, where, yours }) {
   li.append(left, right);
 }
 
-/** Writes `text` into `el`, marking the parts that start a typed word. */
+/**
+ * Writes `text` into `el`, marking the parts that start a typed word.
+ * @param {HTMLElement} el
+ * @param {string} text
+ * @param {string[]} words the typed words, folded
+ */
 function appendHighlighted(el, text, words) {
   if (!words.length) {
     el.append(text);

@@ -5,6 +5,10 @@
 // replaced, and is never pushed out by others.
 
 export class Toasts {
+  /**
+   * @param {HTMLElement} host where the messages go
+   * @param {HTMLElement} announcer the live region that speaks
+   */
   constructor(host, announcer) {
     this.host = host;
     this.announcer = announcer;
@@ -75,10 +79,13 @@ export class Toasts {
    * @param {string} key
    */
   dismiss(key) {
-    for (const old of [...this.host.children]) if (old.dataset.key === key) old.remove();
+    for (const old of /** @type {HTMLElement[]} */ ([...this.host.children])) if (old.dataset.key === key) old.remove();
   }
 
-  /** Says something to screen readers only, at once. */
+  /**
+   * Says something to screen readers only, at once.
+   * @param {string} message
+   */
   announce(message) {
     // Clearing first makes a repeated message be read again.
     this.announcer.textContent = '';

@@ -69,6 +69,7 @@ export class WorldMap {
     this.sunMark.innerHTML = '<span class="pt"></span>';
     this.sunMark.hidden = true; // until update() places it
     this.marks.append(this.sunMark);
+    /** @type {HTMLElement[]} a mark for each city, in the order of `cities` */
     this.cityMarks = [];
   }
 
@@ -94,7 +95,7 @@ export class WorldMap {
     if (canvas.height !== h) canvas.height = h;
     const ctx = this.ctx;
     const style = getComputedStyle(this.figure);
-    const colour = (name) => style.getPropertyValue(name).trim();
+    const colour = (/** @type {string} */ name) => style.getPropertyValue(name).trim();
     const sx = w / COLS;
     const sy = h / ROWS;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -188,19 +189,22 @@ export class WorldMap {
     const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
     if (!this.labelSizes) {
       this.labelSizes = this.cityMarks.map((m) => {
-        const l = m.querySelector('.lbl');
+        const l = /** @type {HTMLElement} */ (m.querySelector('.lbl'));
         m.classList.remove('nolabel');
         return { w: l.offsetWidth, h: l.offsetHeight };
       });
     }
     const W = stage.width;
     const H = stage.height;
-    const at = (lng, lat) => ({ x: ((lng + 180) / 360) * W, y: ((TOP - Math.max(BOTTOM, Math.min(TOP, lat))) / ROWS) * H });
+    /** @typedef {{ left: number, right: number, top: number, bottom: number }} Box */
+    const at = (/** @type {number} */ lng, /** @type {number} */ lat) => ({ x: ((lng + 180) / 360) * W, y: ((TOP - Math.max(BOTTOM, Math.min(TOP, lat))) / ROWS) * H });
+    /** @type {(p: { x: number, y: number }, r: number) => Box} */
     const box = (p, r) => ({ left: p.x - r, right: p.x + r, top: p.y - r, bottom: p.y + r });
     const dots = this.cities.map((c) => box(at(c.lng, c.lat), (c.home ? 0.375 : 0.3) * rem + 2));
     const taken = [...dots];
     if (this.sun) taken.push(box(at(this.sun.lng, this.sun.lat), 0.55 * rem));
     const gap = 0.7 * rem;
+    /** @type {(a: Box, b: Box) => boolean} */
     const overlaps = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
     const order = this.cities.map((c, i) => i).sort((a, b) => Number(Boolean(this.cities[b].home)) - Number(Boolean(this.cities[a].home)));
     const placed = new Array(this.cities.length).fill('nolabel');
