@@ -10,6 +10,9 @@ interface Window {
   zentavoBeforeClose?: () => Promise<void>;
 }
 
+// The same, on the global object, where Node (a unit test) sets it as the host sets it on the window.
+declare var zentavoFormats: string | undefined;
+
 // Which zones each abbreviation locale of zones.js names, a list of zones
 // apart by spaces for each, and last the zones none names: written into the
 // bundle by scripts/build-front, absent from the sources.

@@ -37,7 +37,8 @@ export function formatsLocale(given) {
 }
 
 /** The page's formats locale, for the life of the page. */
-export const FORMATS_LOCALE = formatsLocale(globalThis.window?.zentavoFormats);
+// The host sets it on the window before any module loads; a test in Node sets it on its global object.
+export const FORMATS_LOCALE = formatsLocale(globalThis.zentavoFormats);
 
 // CLDR's regions whose first week holds four days of the new year: ISO 8601's rule.
 const FOUR_DAY_REGIONS = new Set(('AD AN AT AX BE BG CH CZ DE DK EE ES FI FJ FO FR GB GF GG GI GP GR HU IE IM IS IT JE LI LT LU '

@@ -3,9 +3,12 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DEFAULT_WORK, cityFromStored } from '../../../web/js/model/city.js';
-import { MAX_CITIES, parseSettings } from '../../../web/js/model/settings-document.js';
-import { PageStore, addedText } from '../../../web/js/model/store.js';
+import { DEFAULT_WORK, cityFromStored, cityToStored } from '../../../../web/js/model/city.js';
+import { MAX_CITIES, parseSettings } from '../../../../web/js/model/settings-document.js';
+import { PageStore, addedText } from '../../../../web/js/model/store.js';
+import { holidayTable } from '../../../../web/js/time/holidays.js';
+import { daySet } from '../../../../web/js/time/workdays.js';
+import { TABLE_DOC } from '../support/holiday-tables.mjs';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 };
 const TOKYO = { name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 };
@@ -291,4 +294,27 @@ test('what the user is told of a city added', () => {
   for (const [place, told] of cases) assert.deepEqual(addedText(store.addCity(place)), told, place.name);
   const full = storeOf({ cities: Array.from({ length: MAX_CITIES }, (_, i) => ({ ...LIMA, name: `Lima ${i}` })) }).store;
   assert.deepEqual(addedText(full.addCity(TOKYO)), { text: `Zentavo shows up to ${MAX_CITIES} cities. Remove one to add another.`, error: true });
+});
+
+test('the store keeps the tables by country, and working hours with their days', () => {
+  const rendered = [];
+  const saved = [];
+  const store = new PageStore({ save: (s) => saved.push(s), render: (s) => rendered.push(s), now: () => 0, defer: (run) => run() });
+  store.start(parseSettings({ cities: [{ name: 'Berlin', timeZone: 'Europe/Berlin', countryCode: 'DE' }] }), 'Europe/Berlin');
+  const de = holidayTable({ ...TABLE_DOC, country: 'DE' });
+  store.holidaysLoaded([de]);
+  const before = store.state;
+  store.holidaysLoaded([de]);
+  assert.equal(store.state, before, 'the same table again changes nothing');
+  assert.equal(store.state.holidays.DE, de);
+  assert.equal(saved.length, 0, 'holidays are not settings');
+  const [berlin] = store.state.cities;
+  const cases = [[{ start: 480, end: 960, days: daySet([1, 2, 3, 4]) }, true], [{ start: 480, end: 960, days: 0 }, false], [{ start: 480, end: 960, days: 200 }, false]];
+  for (const [work, taken] of cases) {
+    const count = saved.length;
+    store.setWork(berlin.id, work);
+    assert.equal(saved.length - count, taken ? 1 : 0, JSON.stringify(work));
+  }
+  assert.deepEqual(store.state.cities[0].work, { start: 480, end: 960, days: daySet([1, 2, 3, 4]) });
+  assert.deepEqual(cityToStored(saved.at(-1).cities[0]).work, { start: '08:00', end: '16:00', days: ['mon', 'tue', 'wed', 'thu'] });
 });

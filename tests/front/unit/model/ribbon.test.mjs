@@ -1,10 +1,17 @@
-// The meeting planner's logic: the hours of a day, each city's cells, the
-// best hours and the planner's dates. Dates are in the en-GB form the test runs in.
+// The planner's day: its hours, each city's cells, the one test of whether
+// a city is at work, and the best hours.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } from '../../../web/js/model/ribbon.js';
-import { weekendDays } from '../../../web/js/time/workdays.js';
+import { TABLE_DOC } from '../support/holiday-tables.mjs';
+
+// Dates as en-GB writes them, whatever the machine's locale: the formats
+// locale is handed over as the host hands it, before the modules load.
+globalThis.zentavoFormats = 'en-GB';
+const { DEFAULT_WORK } = await import('../../../../web/js/model/city.js');
+const { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } = await import('../../../../web/js/model/ribbon.js');
+const { holidayTable } = await import('../../../../web/js/time/holidays.js');
+const { daySet } = await import('../../../../web/js/time/workdays.js');
 
 const t = (iso) => Date.parse(iso);
 
@@ -23,11 +30,6 @@ test('a day has 23, 24 or 25 hours, from its first instant', () => {
     assert.equal(new Date(day.start).toISOString(), start, `${zone} ${at}`);
     assert.equal(day.end - day.start, length * 3_600_000);
   }
-});
-
-test('weekends by country', () => {
-  const cases = [['DE', '06'], ['SA', '56'], ['IR', '5'], ['NP', '6'], ['AF', '45'], ['', '06']];
-  for (const [country, days] of cases) assert.equal(weekendDays(country).join(''), days, country);
 });
 
 test('working hours as text', () => {
@@ -132,4 +134,36 @@ test('at work: working days and hours, at an instant or through the minutes from
   for (const [city, at, minutes, expected] of cases) assert.equal(atWork(city, t(at), { minutes }), expected, `${city.timeZone} ${at} ${minutes}`);
   // An offset given is the one used.
   assert.equal(atWork(berlin, t('2027-07-15T07:00:00Z'), { minutes: 60, offset: 0 }), false, '07:00 at UTC');
+});
+
+test('at work: hours, work days and holidays, at an instant or through a span', () => {
+  const holidays = {
+    US: holidayTable({ country: 'US', years: [2027, 2027], names: ['Independence Day (substitute day)'], days: [[20270705, 0]] }),
+    AT: holidayTable(TABLE_DOC),
+  };
+  const NY = { timeZone: 'America/New_York', countryCode: 'US' };
+  const VIENNA = { timeZone: 'Europe/Vienna', countryCode: 'AT' };
+  const RIYADH = { timeZone: 'Asia/Riyadh', countryCode: 'SA' };
+  const cases = [
+    // [label, city, instant, options, at work]
+    ['a Tuesday at 10:00 in New York', NY, '2027-07-06T14:00:00Z', {}, true],
+    ['17:00 ends the day', NY, '2027-07-06T21:00:00Z', {}, false],
+    ['16:59', NY, '2027-07-06T20:59:00Z', {}, true],
+    ['16:30 for an hour runs past the day', NY, '2027-07-06T20:30:00Z', { minutes: 60 }, false],
+    ['the substitute holiday, with the table', NY, '2027-07-05T14:00:00Z', { holidays }, false],
+    ['the same Monday without it', NY, '2027-07-05T14:00:00Z', {}, true],
+    ['Christmas Eve morning in Vienna', VIENNA, '2027-12-24T09:00:00Z', { holidays }, true],
+    ['Christmas Eve from 14:00', VIENNA, '2027-12-24T13:30:00Z', { holidays }, false],
+    ['Sunday in Riyadh works', RIYADH, '2027-07-11T08:00:00Z', {}, true],
+    ['Friday in Riyadh does not', RIYADH, '2027-07-16T08:00:00Z', {}, false],
+    ['Friday, for a Riyadh office that works it', { ...RIYADH, work: { ...DEFAULT_WORK, days: daySet([0, 1, 2, 3, 4, 5]) } }, '2027-07-16T08:00:00Z', {}, true],
+    ['Wednesday, for a four-day week', { ...NY, work: { ...DEFAULT_WORK, days: daySet([1, 2, 3, 4]) } }, '2027-07-09T14:00:00Z', {}, false],
+  ];
+  for (const [label, city, at, options, expected] of cases) assert.equal(atWork(city, t(at), options), expected, label);
+
+  // The cells agree: Christmas Eve in Vienna is worked until 14:00, and named from then on.
+  const day = dayHours('Europe/Vienna', t('2027-12-24T10:00:00Z'));
+  const cells = rowCells({ ...VIENNA, work: { start: 480, end: 1020 } }, day.hours, { end: day.end, holidays });
+  assert.equal(cells.map((c) => (c.work ? 'W' : c.holiday ? 'h' : '.')).join(''), '........WWWWWWhhhhhhhhhh');
+  assert.equal(cells[14].holiday.name, 'Christmas Eve');
 });

@@ -1,15 +1,19 @@
 // A meeting's logic: which spans fit a city's working time, the best starts,
 // the next good time, the proposal with its ends and the clock changes that
-// move a planned time. Dates are in the en-GB form the test runs in.
+// move a planned time.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import ICAL from 'ical.js';
-import {
+
+// Dates as en-GB writes them, whatever the machine's locale: the formats
+// locale is handed over as the host hands it, before the modules load.
+globalThis.zentavoFormats = 'en-GB';
+const {
   bestStarts, clampLength, clockChangeNotes, isLength, meetingFile, nextGoodStart, nextGoodText, nextGoodTime, proposal, proposalText,
   spanText,
-} from '../../../web/js/model/meeting.js';
-import { bestHours, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
+} = await import('../../../../web/js/model/meeting.js');
+const { bestHours, dayHours, rowCells } = await import('../../../../web/js/model/ribbon.js');
 
 const t = (iso) => Date.parse(iso);
 const iso = (ms) => new Date(ms).toISOString().replace(':00.000Z', 'Z');

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { HostBridge, hostMessage, readAnswer } from '../../../web/js/platform/host.js';
+import { HostBridge, hostMessage, readAnswer } from '../../../../web/js/platform/host.js';
 
 test('the messages the page sends, as the host reads them', () => {
   assert.equal(hostMessage('mini'), '{"window":"mini"}');

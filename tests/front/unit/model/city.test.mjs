@@ -5,7 +5,8 @@ import { test } from 'node:test';
 import {
   DEFAULT_WORK, cityFromStored, cityToStored, clockOf, displayName, isPlace, makeCity, parseClock, sameCity, withLabel,
   timesAt, withWork, workFromStored, workToStored, zoneCity,
-} from '../../../web/js/model/city.js';
+} from '../../../../web/js/model/city.js';
+import { daySet } from '../../../../web/js/time/workdays.js';
 
 const BERLIN = { name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.522, lng: 13.402 };
 
@@ -90,4 +91,27 @@ test('the times to copy: one line a city the browser knows, at the instant shown
     ['00:30', 'Berlin (UTC+2)'], ['04:15', 'Kathmandu (UTC+5:45)'], ['17:30', 'Office (UTC−5)'],
   ]);
   assert.equal(timesAt(cities, at, true)[0].split(' ').slice(0, 2).join(' '), '12:30 AM');
+});
+
+test('working hours keep their days in settings.json; old files read as the country\'s days', () => {
+  const cases = [
+    // [stored, read]
+    [{ start: '08:00', end: '16:00', days: ['mon', 'tue', 'wed', 'thu'] }, { start: 480, end: 960, days: daySet([1, 2, 3, 4]) }],
+    [{ start: '08:00', end: '16:00' }, { start: 480, end: 960 }],
+    [{ start: '08:00', end: '16:00', days: ['noday'] }, { start: 480, end: 960 }],
+    // Hours a hand broke keep the default hours, and the days given.
+    [{ start: 'early', days: ['sun', 'mon'] }, { ...DEFAULT_WORK, days: daySet([0, 1]) }],
+  ];
+  for (const [stored, work] of cases) assert.deepEqual(workFromStored(stored), work, JSON.stringify(stored));
+  assert.equal(workToStored({ ...DEFAULT_WORK }), null, 'the default hours on the country\'s days are not written');
+  assert.deepEqual(workToStored({ ...DEFAULT_WORK, days: daySet([1, 2, 3, 4]) }), { start: '09:00', end: '17:00', days: ['mon', 'tue', 'wed', 'thu'] });
+
+  // A stored city keeps a newer version's keys, inside its working hours too, while they mean the same.
+  const stored = { name: 'Berlin', timeZone: 'Europe/Berlin', countryCode: 'DE', work: { start: '08:00', end: '16:00', days: ['mon', 'tue'], shift: 'A' } };
+  const city = cityFromStored(stored);
+  assert.deepEqual(cityToStored(city), stored);
+  const changed = withWork(city, { ...city.work, days: daySet([1, 2, 3]) });
+  assert.deepEqual(cityToStored(changed).work, { start: '08:00', end: '16:00', days: ['mon', 'tue', 'wed'] });
+  const back = withWork(city, { start: 480, end: 960 });
+  assert.deepEqual(cityToStored(back).work, { start: '08:00', end: '16:00' }, 'the country\'s days again: none written');
 });

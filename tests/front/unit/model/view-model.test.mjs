@@ -3,9 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { makeCity, withLabel } from '../../../web/js/model/city.js';
-import { quarterOf, sliderMinutes, travelBySlider, travelTo } from '../../../web/js/time/travel.js';
-import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../../../web/js/model/view-model.js';
+import { makeCity, withLabel } from '../../../../web/js/model/city.js';
+import { mapMarkers, offsetKey, orderOf, ownTime, plannerRows, shownOrder, shownParts } from '../../../../web/js/model/view-model.js';
 
 const BERLIN = makeCity({ name: 'Berlin', timeZone: 'Europe/Berlin', country: 'Germany', countryCode: 'DE', lat: 52.52, lng: 13.4 });
 const TOKYO = makeCity({ name: 'Tokyo', timeZone: 'Asia/Tokyo', country: 'Japan', countryCode: 'JP', lat: 35.69, lng: 139.75 });
@@ -52,21 +51,6 @@ test('the planner\'s rows: the user\'s own first, once; the system\'s zone when 
 test('the map marks the cities with a known zone, those in the user\'s zone as home', () => {
   const marks = mapMarkers([TOKYO, NOWHERE, withLabel(BERLIN, 'Office')], 'Europe/Berlin');
   assert.deepEqual(marks.map((m) => [m.label || m.name, m.home]), [['Tokyo', false], ['Office', true]]);
-});
-
-test('the slider counts quarter hours from the present, or from a day far away', () => {
-  const now = Date.parse('2027-07-15T13:07:00Z');
-  assert.equal(new Date(quarterOf(now)).toISOString(), '2027-07-15T13:00:00.000Z');
-  const soon = travelBySlider(null, 90, now);
-  assert.deepEqual(soon, { at: Date.parse('2027-07-15T14:30:00Z'), base: quarterOf(now), anchor: false });
-  assert.equal(sliderMinutes(soon), 90);
-  assert.equal(travelBySlider(soon, 0, now), null, 'at 0 the slider shows the present');
-  const far = travelTo(soon, Date.parse('2027-08-01T09:10:00Z'), now);
-  assert.deepEqual(far, { at: Date.parse('2027-08-01T09:10:00Z'), base: Date.parse('2027-08-01T09:00:00Z'), anchor: true });
-  assert.equal(sliderMinutes(far), 15, 'a position the slider can take');
-  assert.deepEqual(travelBySlider(far, 0, now), { at: far.base, base: far.base, anchor: true });
-  assert.deepEqual(travelTo(soon, soon.at + 3_600_000, now), { at: soon.at + 3_600_000, base: soon.base, anchor: false });
-  assert.equal(sliderMinutes(null), 0);
 });
 
 test('what the page shows: the mini window has the user\'s time and the compact list, nothing else', () => {

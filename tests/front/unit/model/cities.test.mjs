@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { CityIndex, normalize, oneEditApart, parseOffsetQuery } from '../../../web/js/model/cities.js';
+import { CityIndex, normalize, oneEditApart, parseOffsetQuery } from '../../../../web/js/model/cities.js';
 
 // [name, ascii, province, country, zone, lat, lng, population, state], biggest first, as the build writes them.
 const DATA = {

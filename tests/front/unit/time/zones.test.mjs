@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import {
   canonicalZone, currentZone, isDst, isValidZone, nextTransition, offsetWalk, standardOffset, wallClock, zoneAbbreviation, zoneOffset,
   zonedInstant,
-} from '../../../web/js/time/zones.js';
+} from '../../../../web/js/time/zones.js';
 
 const t = (iso) => Date.parse(iso);
 

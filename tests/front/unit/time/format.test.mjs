@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   clockText, diffSpoken, diffText, formatTimeInput, mapsUrl, offsetText, parseTimeInput, placeText, relativeDay, spanText,
-} from '../../../web/js/time/format.js';
+} from '../../../../web/js/time/format.js';
 
 /** Runs `fn` over the inputs of a table and compares each result with its expected value. */
 function table(fn, rows) {

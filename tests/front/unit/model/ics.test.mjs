@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import ICAL from 'ical.js';
-import { foldLine, icsCalendar, icsFileName, icsText, icsTime } from '../../../web/js/model/ics.js';
+import { foldLine, icsCalendar, icsFileName, icsText, icsTime } from '../../../../web/js/model/ics.js';
 
 const octets = (s) => Buffer.byteLength(s, 'utf8');
 /** Undoes the folding: a line break followed by a space or tab continues the line. */

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { parse } from 'chrono-node/en';
-import { CityIndex } from '../../../web/js/model/cities.js';
-import { readTimeIn } from '../../../web/js/model/phrase.js';
+import { CityIndex } from '../../../../web/js/model/cities.js';
+import { readTimeIn } from '../../../../web/js/model/phrase.js';
 
 const DATA = {
   countries: [['Germany', 'DE', 'DEU'], ['United Kingdom', 'GB', 'GBR'], ['United States of America', 'US', 'USA'], ['Japan', 'JP', 'JPN'], ['India', 'IN', 'IND']],

@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { formatsLocale, weekOf, weekRule } from '../../../web/js/time/locale.js';
+import { formatsLocale, weekOf, weekRule } from '../../../../web/js/time/locale.js';
 
 const ISO = { firstDay: 1, minimalDays: 4 };
 const US = { firstDay: 7, minimalDays: 1 };
