@@ -191,18 +191,12 @@ describe('dates in the user\'s locale', () => {
     }
   });
 
-  test('weeks are counted as the locale counts them, near the turn of the year too', async () => {
-    const cases = [
-      // Friday 1 January 2027: week 53 of 2026 by ISO, week 1 from Sunday.
-      ['en-GB', '2027-01-01T12:00:00Z', 'Week 53'], ['en-US', '2027-01-01T12:00:00Z', 'Week 1'], ['ja-JP', '2027-01-01T12:00:00Z', 'Week 1'],
-      // Sunday 3 January 2027: still week 53 in Europe, already week 2 in the US and Japan.
-      ['en-GB', '2027-01-03T12:00:00Z', 'Week 53'], ['en-US', '2027-01-03T12:00:00Z', 'Week 2'], ['ja-JP', '2027-01-03T12:00:00Z', 'Week 2'],
-    ];
-    for (const [locale, at, week] of cases) {
-      await withApp({ settings: base([BERLIN]), locale, fixedTime: at }, async ({ page }) => {
-        assert.match(await page.locator('.here-date').innerText(), new RegExp(` · ${week} · `), `${locale} at ${at}`);
-      });
-    }
+  test('the week your time shows is counted by the locale\'s rules, near the turn of the year too', async () => {
+    // Sunday 3 January 2027: week 53 of 2026 by ISO, week 2 from Sunday in
+    // the US. The rules of every locale and date are the unit tests' (time/locale).
+    await withApp({ settings: base([BERLIN]), locale: 'en-US', fixedTime: '2027-01-03T12:00:00Z' }, async ({ page }) => {
+      assert.match(await page.locator('.here-date').innerText(), / · Week 2 · /);
+    });
   });
 
   test('the formats locale the host gives wins over the browser\'s language', async () => {

@@ -51,3 +51,53 @@ test('the formats locale is the host\'s where it gives a language tag, else the 
     ['not a tag!', own], ['de_DE.UTF-8', own]];
   for (const [given, expected] of cases) assert.equal(formatsLocale(given), expected, String(given));
 });
+
+/**
+ * Runs `body` with Intl.Locale's week data as another engine has it:
+ * `info(locale)` is what its getWeekInfo gives, undefined for an engine with none.
+ */
+function withEngineWeekInfo(info, body) {
+  const proto = Intl.Locale.prototype;
+  const own = Object.getOwnPropertyDescriptors(proto);
+  const hide = (name) => Object.defineProperty(proto, name, { configurable: true, get: () => undefined });
+  try {
+    hide('weekInfo');
+    if (info) Object.defineProperty(proto, 'getWeekInfo', { configurable: true, writable: true, value() { return info(this); } });
+    else hide('getWeekInfo');
+    body();
+  } finally {
+    for (const name of ['weekInfo', 'getWeekInfo']) {
+      if (own[name]) Object.defineProperty(proto, name, own[name]);
+      else delete proto[name];
+    }
+  }
+}
+
+// The first day of the week in CLDR, as an engine's getWeekInfo gives it (1 Monday, 7 Sunday).
+const FIRST_DAY = { 'en-GB': 1, 'de-DE': 1, 'en-US': 7, 'ja-JP': 7 };
+
+test('the week your time shows, by the locale\'s rules, near the turn of the year too, in any engine', () => {
+  const cases = [
+    // Friday 1 January 2027: week 53 of 2026 by ISO, week 1 from Sunday.
+    ['en-GB', '2027-01-01', 53], ['en-US', '2027-01-01', 1], ['ja-JP', '2027-01-01', 1],
+    // Sunday 3 January 2027: still week 53 in Europe, already week 2 in the US and Japan.
+    ['en-GB', '2027-01-03', 53], ['en-US', '2027-01-03', 2], ['ja-JP', '2027-01-03', 2],
+    ['de-DE', '2027-07-15', 28], ['en-US', '2027-07-15', 29],
+  ];
+  const engines = [
+    ['Node\'s own week data', null],
+    // Chromium's getWeekInfo has the first day but no minimalDays: CLDR's table gives it.
+    ['a first day and no minimalDays, as Chromium', (l) => ({ firstDay: FIRST_DAY[l.baseName], weekend: [6, 7] })],
+    ['no week data at all', undefined],
+  ];
+  for (const [engine, info] of engines) {
+    const run = () => {
+      for (const [locale, date, expected] of cases) {
+        const [y, m, d] = date.split('-').map(Number);
+        assert.equal(weekOf(y, m, d, weekRule(locale)).week, expected, `${engine}: ${locale} on ${date}`);
+      }
+    };
+    if (info === null) run();
+    else withEngineWeekInfo(info, run);
+  }
+});
