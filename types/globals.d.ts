@@ -10,7 +10,9 @@ interface Window {
   zentavoBeforeClose?: () => Promise<void>;
 }
 
-// The same, on the global object, where Node (a unit test) sets it as the host sets it on the window.
+// The same on the global object, where the page's modules read them.
+declare var zentavoBoot: Window['zentavoBoot'];
+// The formats locale on the global object, where Node (a unit test) sets it as the host sets it on the window.
 declare var zentavoFormats: string | undefined;
 
 // Which zones each abbreviation locale of zones.js names, a list of zones

@@ -56,8 +56,14 @@ function localePrefers12h() {
   }
 }
 
-/** The stored list for the page's cities: entries it could not show stay at their places. */
+/**
+ * The stored list for the page's cities: entries it could not show stay at their places.
+ * @param {readonly City[]} cities
+ * @param {unknown} stored the document's list, as loaded
+ * @returns {unknown[]}
+ */
 function citiesToStored(cities, stored) {
+  /** @type {unknown[]} */
   const out = cities.map(cityToStored);
   if (!Array.isArray(stored)) return out;
   stored.forEach((entry, i) => {
@@ -66,12 +72,19 @@ function citiesToStored(cities, stored) {
   return out;
 }
 
-/** How many of the document's city entries the page cannot show. */
+/**
+ * How many of the document's city entries the page cannot show.
+ * @param {unknown} doc
+ */
 export function unusableCities(doc) {
   return isObject(doc) && Array.isArray(doc.cities) ? doc.cities.filter((c) => !cityFromStored(c)).length : 0;
 }
 
-/** The city chosen as the user's own time, { name, timeZone }, or null for the system's zone. */
+/**
+ * The city chosen as the user's own time, { name, timeZone }, or null for the system's zone.
+ * @param {unknown} stored
+ * @returns {Settings['home']}
+ */
 function homeFromStored(stored) {
   if (!isObject(stored)) return null;
   const name = storedText(stored.name);
@@ -79,13 +92,31 @@ function homeFromStored(stored) {
   return name && isValidZone(timeZone) ? Object.freeze({ name, timeZone }) : null;
 }
 
-const oneOf = (list) => (v) => (list.includes(v) ? v : undefined);
+/**
+ * A reader of one of the values in `list`.
+ * @template {string} T
+ * @param {readonly T[]} list
+ * @returns {(v: unknown) => T | undefined}
+ */
+const oneOf = (list) => (v) => (list.includes(/** @type {T} */ (v)) ? /** @type {T} */ (v) : undefined);
+/**
+ * @param {unknown} v
+ * @returns {boolean | undefined}
+ */
 const boolean = (v) => (typeof v === 'boolean' ? v : undefined);
+
+/**
+ * A key of the document beside `cities`, whose value is a T on the page.
+ * @template T
+ * @typedef {{ read: (v: unknown) => T | undefined, fallback: () => T, store?: (value: T) => unknown, take?: (v: unknown) => T | undefined }} Field
+ */
+/** @typedef {keyof Preferences} FieldKey */
 
 // The page's keys beside `cities`: how each is read (undefined when it is
 // missing or unusable), its default, how it is stored (undefined leaves the
 // key out), and, where the page's form differs from the stored one, how a
 // value the page is given is taken (undefined when it is not allowed).
+/** @type {{ [K in FieldKey]: Field<Preferences[K]> }} */
 const FIELDS = {
   timeFormat: { read: oneOf(['12h', '24h']), fallback: () => (localePrefers12h() ? '12h' : '24h') },
   // Seconds on every card cost a repaint of each card every second; the
@@ -109,13 +140,29 @@ const FIELDS = {
   sort: { read: oneOf(SORTS), fallback: () => 'manual' },
   view: { read: oneOf(VIEWS), fallback: () => 'cards' },
   meetingMinutes: {
-    read: (v) => (isLength(v) ? v : undefined),
+    read: (v) => (isLength(v) ? /** @type {number} */ (v) : undefined),
     fallback: () => DEFAULT_LENGTH,
     store: (m) => (m === DEFAULT_LENGTH ? undefined : m),
   },
 };
 
+/** @type {readonly FieldKey[]} */
+const FIELD_KEYS = /** @type {FieldKey[]} */ (Object.keys(FIELDS));
+
+/**
+ * The field `key` as the page reads its stored value, unusable or missing as its default.
+ * @param {FieldKey} key
+ * @param {unknown} stored
+ * @returns {unknown}
+ */
 const meaning = (key, stored) => FIELDS[key].read(stored) ?? FIELDS[key].fallback();
+
+/**
+ * The field `key`, as one of any field's type.
+ * @param {FieldKey} key
+ * @returns {Field<unknown>}
+ */
+const fieldOf = (key) => /** @type {Field<unknown>} */ (FIELDS[key]);
 
 /** @typedef {Readonly<Omit<Settings, 'cities'>>} Preferences the settings, without the cities */
 
@@ -132,7 +179,7 @@ export function preferencesWith(current, change) {
   const next = { ...current };
   for (const [key, value] of Object.entries(change)) {
     if (!Object.hasOwn(FIELDS, key)) continue;
-    const field = FIELDS[key];
+    const field = fieldOf(/** @type {FieldKey} */ (key));
     next[key] = (field.take ?? field.read)(value) ?? field.fallback();
   }
   return /** @type {Preferences} */ (Object.freeze(next));
@@ -148,24 +195,25 @@ export function preferencesWith(current, change) {
  * @returns {Settings}
  */
 export function parseSettings(doc) {
-  /** @type {Record<string, any>} */
+  /** @type {Record<string, unknown>} */
   const d = isObject(doc) ? doc : {};
-  /** @type {Record<string, any>} */
+  /** @type {Record<string, unknown>} */
   const settings = { cities: Array.isArray(d.cities) ? d.cities.map(cityFromStored).filter(Boolean) : null };
-  for (const key of Object.keys(FIELDS)) settings[key] = meaning(key, d[key]);
+  for (const key of FIELD_KEYS) settings[key] = meaning(key, d[key]);
   return /** @type {Settings} */ (settings);
 }
 
 /**
  * The document `doc` with the page's `settings` written into it; see the top of this file.
- * @param {Record<string, any>} doc
+ * @param {Record<string, unknown>} doc
  * @param {Settings} settings
  * @returns {Record<string, unknown>}
  */
 export function documentWith(doc, settings) {
   const next = { ...doc };
   if (settings.cities) next.cities = citiesToStored(settings.cities, doc.cities);
-  for (const [key, field] of Object.entries(FIELDS)) {
+  for (const key of FIELD_KEYS) {
+    const field = fieldOf(key);
     const value = settings[key];
     if (key in doc && sameValue(meaning(key, doc[key]), value)) continue;
     const stored = field.store ? field.store(value) : value;
@@ -187,9 +235,9 @@ export function documentWith(doc, settings) {
  * @returns {{ settings: Settings, dropped: City[] }}
  */
 export function withHeldChanges(read, shown, held) {
-  /** @type {Record<string, any>} */
+  /** @type {Record<string, unknown>} */
   const settings = { ...read };
-  for (const key of Object.keys(FIELDS)) {
+  for (const key of FIELD_KEYS) {
     if (!sameValue(held[key], shown[key])) settings[key] = held[key];
   }
   if (read.cities === null) return { settings: /** @type {Settings} */ ({ ...settings, cities: held.cities }), dropped: [] };
