@@ -8,6 +8,7 @@ import { describe, test } from 'node:test';
 import {
   BERLIN, KOLKATA, LONDON, LORD_HOWE, NEW_YORK, RIYADH, SYDNEY, TOKYO, browserForTests, cardNames, city, config, eventually, serveSourceModules,
 } from './harness.mjs';
+import { intlColumns, intlDay, intlTime } from './intl-reference.mjs';
 
 const KATHMANDU = city('Kathmandu', 'Asia/Kathmandu', { country: 'Nepal', countryCode: 'NP', lat: 27.7, lng: 85.32 });
 const CHATHAM = city('Chatham Islands', 'Pacific/Chatham', { country: 'New Zealand', countryCode: 'NZ', lat: -43.95, lng: -176.55 });
@@ -34,61 +35,16 @@ async function ribbonTree(page) {
   return rows;
 }
 
-const hm = new Map();
-/** "HH:MM" of the instant in the zone, from Intl. */
-function intlTime(zone, ms) {
-  let f = hm.get(zone);
-  if (!f) {
-    f = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
-    hm.set(zone, f);
-  }
-  return f.format(ms);
-}
-function intlDate(zone, ms) {
-  return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(ms);
-}
-/**
- * Where the user's columns begin, found by stepping through the day a
- * minute at a time: at its first instant, wherever the clock reads a whole
- * hour, and wherever it jumps (Lord Howe's half-hour change).
- */
-function intlColumns(zone, { start, end }) {
-  const minutes = (ms) => {
-    const [h, m] = intlTime(zone, ms).split(':').map(Number);
-    return h * 60 + m;
-  };
-  const columns = [start];
-  for (let t = start + 60_000; t < end; t += 60_000) {
-    const m = minutes(t);
-    if (m % 60 === 0 || m !== (minutes(t - 60_000) + 1) % 1440) columns.push(t);
-  }
-  return columns;
-}
-/** The first and the last instant (to the minute) of a calendar day in the zone, found by stepping through it. */
-function intlDay(zone, isoDate) {
-  const noon = Date.parse(`${isoDate}T12:00:00Z`);
-  let start = noon - 40 * 3_600_000;
-  while (intlDate(zone, start) < isoDate) start += 60_000;
-  let end = start;
-  while (intlDate(zone, end) === isoDate) end += 60_000;
-  return { start, end };
-}
-
 const cardTime = async (page, name) => (await page.locator('#cards .card', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) })
   .locator('.card-time').innerText()).replace(/\s+/g, ' ').trim();
 
 describe('meeting planner', () => {
-  test('rows on clock-change days have 23 or 25 hours, and every cell reads as Intl does', async () => {
+  test('a row on a clock-change day has its 25 hours, each cell named as Intl reads it', async () => {
+    // One day drawn and read from the accessibility tree; the hours of every
+    // clock-change day, in every zone, are the unit tests' (model/ribbon).
     const cases = [
       // [label, the user's zone, the day, cities, hours in the day]
-      ['US spring forward', 'America/New_York', '2027-03-14', [NEW_YORK, BERLIN, KOLKATA, KATHMANDU], 23],
-      ['EU spring forward', 'Europe/Berlin', '2027-03-28', [BERLIN, LONDON, NEW_YORK, CHATHAM], 23],
       ['EU fall back', 'Europe/Berlin', '2027-10-31', [BERLIN, LONDON, KOLKATA, LORD_HOWE], 25],
-      // Lord Howe's clocks go forward 30 minutes, Sydney's an hour, the same night.
-      ['Lord Howe forward', 'Australia/Sydney', '2027-10-03', [SYDNEY, LORD_HOWE, CHATHAM, KATHMANDU], 23],
-      // A day of 24 h 30 min: whole hours in the user's own row, and half an hour after the change.
-      ['Lord Howe back', 'Australia/Lord_Howe', '2027-04-04', [LORD_HOWE, SYDNEY, BERLIN], 25],
-      ['a plain day', 'Asia/Kolkata', '2027-07-15', [KOLKATA, KATHMANDU, CHATHAM, BERLIN], 24],
     ];
     for (const [label, zone, day, cities, hours] of cases) {
       const { start, end } = intlDay(zone, day);
@@ -150,15 +106,13 @@ describe('meeting planner', () => {
     }
   });
 
-  test('best hours on known city sets, with how many cities fit each', async () => {
+  test('the best hours on the screen, with how many cities fit each', async () => {
+    // The summary and the best hours of each city set are the unit tests'
+    // (model/meeting); here they reach the screen and the accessibility
+    // tree, and a day with no best hour marks none.
     const cases = [
       // [cities, the moment, summary, count shown in each best cell]
       [[BERLIN, NEW_YORK, TOKYO], THURSDAY, 'Best: 09:00–10:00, 15:00–17:00 your time, 2 of 3 cities in working hours', '2/3'],
-      [[BERLIN, LONDON, KOLKATA], THURSDAY, 'Best: 10:00–13:00 your time, all 3 cities in working hours', '3/3'],
-      // New York's office works 06:00 to 14:00.
-      [[BERLIN, { ...NEW_YORK, work: { start: '06:00', end: '14:00' } }, KOLKATA], THURSDAY, 'Best: 12:00–13:00 your time, all 3 cities in working hours', '3/3'],
-      // Friday: Riyadh's weekend.
-      [[BERLIN, RIYADH], '2027-07-16T10:00:00Z', 'Best: 09:00–17:00 your time, 1 of 2 cities in working hours', '1/2'],
       // Saturday: nobody works.
       [[BERLIN, NEW_YORK], '2027-07-17T10:00:00Z', 'No hour of this day is in working hours anywhere', null],
     ];
@@ -178,8 +132,9 @@ describe('meeting planner', () => {
         assert.equal(counts.filter((n) => n.endsWith(', best')).length, shown ? await best.count() : 0);
       });
     }
-    // The weekend is named, and drawn, in Riyadh on a Friday.
+    // The weekend is named, and drawn, in Riyadh on a Friday, and leaves Berlin alone in the best hours.
     await withApp({ settings: base([BERLIN, RIYADH]), fixedTime: '2027-07-16T10:00:00Z' }, async ({ page }) => {
+      assert.equal(await page.locator('#planner-best').innerText(), 'Best: 09:00–17:00 your time, 1 of 2 cities in working hours');
       const rows = await ribbonTree(page);
       assert.ok(rows[1].cells.every((n) => n.endsWith('weekend')), rows[1].cells[12]);
       assert.ok(rows[0].cells.every((n) => !n.endsWith('weekend')));

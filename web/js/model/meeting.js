@@ -10,7 +10,7 @@
 
 import { dayMonthText, hoursMinutes, shortTime } from '../time/format.js';
 import { icsCalendar, icsFileName } from './ics.js';
-import { atWork, bestHours, dayHours, plainDate } from './ribbon.js';
+import { atWork, bestHours, dayHours, plainDate, spans } from './ribbon.js';
 import { DAY, MINUTE, QUARTER, QUARTER_MINUTES } from '../time/time.js';
 import { nextTransition, offsetWalk, wallClock, zoneOffset } from '../time/zones.js';
 
@@ -97,6 +97,27 @@ export function bestStarts(cities, starts, length, context = {}) {
     return starts.map((t) => ({ work: runs[Math.round((t - first) / QUARTER)] >= quarters }));
   });
   return bestHours(rows, starts.length);
+}
+
+/**
+ * The summary of the best starts: "Best: 09:00–10:00, 15:00–17:00 your
+ * time, 2 of 3 cities in working hours", each range from the first good
+ * start to the end of a meeting at the last good one; '' without cities.
+ * @param {{ max: number, best: readonly number[] }} found what bestStarts found
+ * @param {number} total the cities asked about
+ * @param {readonly number[]} starts the instants the columns begin at
+ * @param {string} zone the user's own
+ * @param {number} length in minutes
+ * @param {boolean} hour12
+ * @returns {string}
+ */
+export function bestText({ max, best }, total, starts, zone, length, hour12) {
+  if (!total) return '';
+  if (!max) return 'No hour of this day is in working hours anywhere';
+  const at = (/** @type {number} */ t) => shortTime(wallIn(zone, t), hour12);
+  const ranges = spans(best).map(([a, b]) => `${at(starts[a])}–${at(starts[b] + length * MINUTE)}`);
+  const who = max === total ? (total === 1 ? 'in working hours' : `all ${total} cities in working hours`) : `${max} of ${total} cities in working hours`;
+  return `Best: ${ranges.join(', ')} your time, ${who}`;
 }
 
 /**

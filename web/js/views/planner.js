@@ -13,8 +13,8 @@ import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from '../t
 import { holidayOn } from '../time/holidays.js';
 import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
-import { DEFAULT_LENGTH, MAX_LENGTH, bestStarts } from '../model/meeting.js';
-import { columnEnd, dayHours, plainDate, rowCells, spans, workText } from '../model/ribbon.js';
+import { DEFAULT_LENGTH, MAX_LENGTH, bestStarts, bestText } from '../model/meeting.js';
+import { columnEnd, dayHours, plainDate, rowCells, workText } from '../model/ribbon.js';
 import { MINUTE, QUARTER_MINUTES } from '../time/time.js';
 import { quarterOf } from '../time/travel.js';
 import { countryWorkDays, daysText, workDaysOf } from '../time/workdays.js';
@@ -479,7 +479,7 @@ export class Planner {
     this.cells[this.rows.length] = line;
     this.bestColumns = best;
     for (const k of best) for (const rowCells of this.cells) rowCells[k]?.classList.add('best-col');
-    this.best.textContent = this.bestSummary(max, best, total);
+    this.best.textContent = bestText({ max, best }, total, this.day.hours, this.zone, this.length, this.hour12);
     return row;
   }
 
@@ -497,20 +497,6 @@ export class Planner {
    */
   userWall(t) {
     return wallClock(t, zoneOffset(this.zone, t));
-  }
-
-  /** "Best: 15:00–17:00, all 3 cities", or where the most meet: from the first good start to the end of a meeting at the last. */
-  /**
-   * @param {number} max
-   * @param {readonly number[]} best
-   * @param {number} total
-   */
-  bestSummary(max, best, total) {
-    if (!total) return '';
-    if (!max) return 'No hour of this day is in working hours anywhere';
-    const ranges = spans(best).map(([a, b]) => `${shortTime(this.wallOf(a), this.hour12)}–${shortTime(this.userWall(this.day.hours[b] + this.length * MINUTE), this.hour12)}`);
-    const who = max === total ? (total === 1 ? 'in working hours' : `all ${total} cities in working hours`) : `${max} of ${total} cities in working hours`;
-    return `Best: ${ranges.join(', ')} your time, ${who}`;
   }
 
   /**

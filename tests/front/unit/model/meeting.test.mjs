@@ -10,8 +10,8 @@ import ICAL from 'ical.js';
 // locale is handed over as the host hands it, before the modules load.
 globalThis.zentavoFormats = 'en-GB';
 const {
-  bestStarts, clampLength, clockChangeNotes, isLength, meetingFile, nextGoodStart, nextGoodText, nextGoodTime, proposal, proposalText,
-  spanText,
+  bestStarts, bestText, clampLength, clockChangeNotes, isLength, meetingFile, nextGoodStart, nextGoodText, nextGoodTime, proposal,
+  proposalText, spanText,
 } = await import('../../../../web/js/model/meeting.js');
 const { bestHours, dayHours, rowCells } = await import('../../../../web/js/model/ribbon.js');
 
@@ -160,4 +160,34 @@ test('the meeting\'s calendar file: in UTC, named for its start on the user\'s c
   assert.equal(event.getFirstPropertyValue('uid'), 'x@zentavo');
   assert.equal(event.getFirstPropertyValue('summary'), 'Meeting: Berlin, New York, Tokyo');
   assert.equal(event.getFirstPropertyValue('description'), proposal(start, 90, places, now, false));
+});
+
+test('the best hours on known city sets: the summary, and how many cities each best hour suits', () => {
+  const THURSDAY = '2027-07-15T13:00:00Z'; // 15:00 in Berlin
+  const cases = [
+    // [cities, the moment, 12-hour, summary, cities at work in each best hour]
+    [[BERLIN, NEW_YORK, TOKYO], THURSDAY, false, 'Best: 09:00–10:00, 15:00–17:00 your time, 2 of 3 cities in working hours', 2],
+    [[BERLIN, NEW_YORK, TOKYO], THURSDAY, true, 'Best: 9:00 AM–10:00 AM, 3:00 PM–5:00 PM your time, 2 of 3 cities in working hours', 2],
+    [[BERLIN, LONDON, KOLKATA], THURSDAY, false, 'Best: 10:00–13:00 your time, all 3 cities in working hours', 3],
+    // New York's office works 06:00 to 14:00.
+    [[BERLIN, { ...NEW_YORK, work: { start: 360, end: 840 } }, KOLKATA], THURSDAY, false, 'Best: 12:00–13:00 your time, all 3 cities in working hours', 3],
+    // Friday: Riyadh's weekend.
+    [[BERLIN, RIYADH], '2027-07-16T10:00:00Z', false, 'Best: 09:00–17:00 your time, 1 of 2 cities in working hours', 1],
+    // Saturday: nobody works.
+    [[BERLIN, NEW_YORK], '2027-07-17T10:00:00Z', false, 'No hour of this day is in working hours anywhere', 0],
+    [[BERLIN], THURSDAY, false, 'Best: 09:00–17:00 your time, in working hours', 1],
+    [[], THURSDAY, false, '', 0],
+  ];
+  for (const [cities, at, hour12, summary, atWork] of cases) {
+    const day = dayHours('Europe/Berlin', t(at));
+    const found = bestStarts(cities, day.hours, 60);
+    assert.equal(bestText(found, cities.length, day.hours, 'Europe/Berlin', 60, hour12), summary);
+    assert.equal(found.max, atWork, summary);
+    assert.ok(found.best.every((k) => found.counts[k] === atWork), summary);
+    assert.equal(found.best.length > 0, atWork > 0, summary);
+  }
+  // A longer meeting: the ranges run to the end of one at the last good start (12:00, as Kolkata's day ends at 13:30 in Berlin).
+  const day = dayHours('Europe/Berlin', t(THURSDAY));
+  assert.equal(bestText(bestStarts([BERLIN, LONDON, KOLKATA], day.hours, 90), 3, day.hours, 'Europe/Berlin', 90, false),
+    'Best: 10:00–13:30 your time, all 3 cities in working hours');
 });

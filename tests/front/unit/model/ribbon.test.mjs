@@ -3,6 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { intlColumns, intlDay, intlTime } from '../../intl-reference.mjs';
 import { TABLE_DOC } from '../support/holiday-tables.mjs';
 
 // Dates as en-GB writes them, whatever the machine's locale: the formats
@@ -166,4 +167,36 @@ test('at work: hours, work days and holidays, at an instant or through a span', 
   const cells = rowCells({ ...VIENNA, work: { start: 480, end: 1020 } }, day.hours, { end: day.end, holidays });
   assert.equal(cells.map((c) => (c.work ? 'W' : c.holiday ? 'h' : '.')).join(''), '........WWWWWWhhhhhhhhhh');
   assert.equal(cells[14].holiday.name, 'Christmas Eve');
+});
+
+test('on clock-change days every row has 23 or 25 hours, and every cell reads as Intl does', () => {
+  const zones = {
+    NEW_YORK: 'America/New_York', BERLIN: 'Europe/Berlin', KOLKATA: 'Asia/Kolkata', KATHMANDU: 'Asia/Kathmandu',
+    LONDON: 'Europe/London', CHATHAM: 'Pacific/Chatham', LORD_HOWE: 'Australia/Lord_Howe', SYDNEY: 'Australia/Sydney',
+  };
+  const cases = [
+    // [label, the user's zone, the day, the rows' zones, hours in the day]
+    ['US spring forward', 'America/New_York', '2027-03-14', ['NEW_YORK', 'BERLIN', 'KOLKATA', 'KATHMANDU'], 23],
+    ['EU spring forward', 'Europe/Berlin', '2027-03-28', ['BERLIN', 'LONDON', 'NEW_YORK', 'CHATHAM'], 23],
+    ['EU fall back', 'Europe/Berlin', '2027-10-31', ['BERLIN', 'LONDON', 'KOLKATA', 'LORD_HOWE'], 25],
+    // Lord Howe's clocks go forward 30 minutes, Sydney's an hour, the same night.
+    ['Lord Howe forward', 'Australia/Sydney', '2027-10-03', ['SYDNEY', 'LORD_HOWE', 'CHATHAM', 'KATHMANDU'], 23],
+    // A day of 24 h 30 min: whole hours in the user's own row, and half an hour after the change.
+    ['Lord Howe back', 'Australia/Lord_Howe', '2027-04-04', ['LORD_HOWE', 'SYDNEY', 'BERLIN'], 25],
+    ['a plain day', 'Asia/Kolkata', '2027-07-15', ['KOLKATA', 'KATHMANDU', 'CHATHAM', 'BERLIN'], 24],
+  ];
+  const hhmm = (wall) => `${String(wall.hour).padStart(2, '0')}:${String(wall.minute).padStart(2, '0')}`;
+  for (const [label, zone, date, rows, hours] of cases) {
+    const { start, end } = intlDay(zone, date);
+    const columns = intlColumns(zone, { start, end });
+    assert.equal(columns.length, hours, `${label}: Intl itself`);
+    const day = dayHours(zone, start + 10 * 3_600_000);
+    assert.deepEqual([day.start, day.end], [start, end], `${label}: the day's first and last instant`);
+    assert.deepEqual(day.hours, columns, `${label}: the columns`);
+    for (const name of rows) {
+      const cells = rowCells({ timeZone: zones[name] }, day.hours, { end: day.end });
+      assert.equal(cells.length, hours, `${label}: ${name} has ${cells.length} hours`);
+      cells.forEach((c, k) => assert.equal(hhmm(c.wall), intlTime(zones[name], columns[k]), `${label}: ${name} hour ${k}`));
+    }
+  }
 });
