@@ -14,15 +14,19 @@ SHELL := /bin/bash
 # `make test` builds and tests the three trees side by side: each tree's
 # build takes about half of the cores (a build alone takes them all), and
 # each tree's tests run as many at once as there are cores (tests that share
-# something hold a lock on it, tests/CMakeLists.txt). nproc counts the cores
-# this process may use, so `taskset -c 0,1 make test` acts as on 2 cores.
-# TEST_JOBS=1 runs one test at a time.
+# something hold a lock on it, tests/CMakeLists.txt). Below 4 cores the
+# trees take turns, each still testing with -j: their builds would only
+# share the same cores, and their window tests would starve each other.
+# nproc counts the cores this process may use, so `taskset -c 0,1 make test`
+# acts as on 2 cores. TEST_JOBS=1 runs one test at a time.
 CORES := $(shell nproc)
+TREES_AT_ONCE ?= $(if $(filter 1 2 3,$(CORES)),1,3)
 BUILD_JOBS ?= $(if $(TREES_SIDE_BY_SIDE),$(shell echo $$(( $(CORES) / 2 + 1 ))),$(CORES))
 TEST_JOBS ?= $(CORES)
 
-# In `make test` every line of a tree's output starts with the tree's name,
-# so that the three streams read apart; alone, a target prints as it is.
+# When the trees run side by side, every line of a tree's output starts with
+# the tree's name, so that the three streams read apart; alone, a target
+# prints as it is.
 tag = $(if $(TREES_SIDE_BY_SIDE),2>&1 | sed -u 's/^/[$(1)] /')
 
 run: app
@@ -47,7 +51,7 @@ asan: deps
 # -k: a tree that fails leaves the others to finish, and make fails at the end.
 test:
 	@start=$$(date +%s); \
-	$(MAKE) --no-print-directory -k -j3 TREES_SIDE_BY_SIDE=1 test-trees; \
+	$(MAKE) --no-print-directory -k -j$(TREES_AT_ONCE) TREES_SIDE_BY_SIDE=$(filter-out 1,$(TREES_AT_ONCE)) test-trees; \
 	echo "make test: every tree passed in $$(( $$(date +%s) - start )) s"
 
 test-trees: test-linux test-asan test-windows
