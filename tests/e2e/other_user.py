@@ -10,7 +10,7 @@ same server, is answered throughout. The account is removed at the end.
 
 Skips (exit 77) where it cannot create accounts: not root, or no useradd.
 
-Usage: other_user.py --serve build/linux/bench/zentavo-serve
+Usage: other_user.py --serve build/linux/tests/support/zentavo-serve
 """
 
 import argparse

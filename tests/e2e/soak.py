@@ -35,7 +35,7 @@ Checks:
 - the server keeps answering, and once the clients are gone its open file
   descriptors, threads and memory come back to what they were before.
 
-Usage: soak.py --serve build/linux/bench/zentavo-serve
+Usage: soak.py --serve build/linux/tests/support/zentavo-serve
 """
 
 import argparse

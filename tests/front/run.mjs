@@ -2,8 +2,8 @@
 //
 //   node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR] [--suites a,b]
 //
-// --suites runs only the named files (clock, planner, days-off, meeting, settings, words, mini, calendar),
-// so that ctest can give each group a time-out of its own.
+// The suites are the files NAME.test.mjs beside this one; --suites runs only
+// the named ones (as ctest does, one browser per file, several at once).
 // Without --app, the application folder is assembled afresh by
 // scripts/build-front into a temporary folder, so the tests see exactly what
 // the build ships. --shots keeps a screenshot of each window size there.
@@ -14,7 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
 const args = process.argv.slice(2);
 const option = (name) => {
   const i = args.indexOf(name);
@@ -23,7 +24,14 @@ const option = (name) => {
 
 const serve = option('--serve');
 if (!serve || !fs.existsSync(serve)) {
-  console.error('usage: node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR]');
+  console.error('usage: node tests/front/run.mjs --serve PATH/zentavo-serve [--app APP_DIR] [--shots DIR] [--suites a,b]');
+  process.exit(2);
+}
+const known = fs.readdirSync(here).filter((f) => f.endsWith('.test.mjs')).map((f) => f.slice(0, -'.test.mjs'.length)).sort();
+const suites = option('--suites')?.split(',') ?? known;
+const unknown = suites.filter((s) => !known.includes(s));
+if (unknown.length > 0) {
+  console.error(`no such suite: ${unknown.join(', ')} (the suites: ${known.join(', ')})`);
   process.exit(2);
 }
 let app = option('--app');
@@ -41,5 +49,4 @@ process.env.ZENTAVO_SERVE = path.resolve(serve);
 process.env.ZENTAVO_APP = path.resolve(app);
 if (shots) process.env.ZENTAVO_SHOTS = path.resolve(shots);
 
-const suites = option('--suites')?.split(',') ?? ['clock', 'planner', 'days-off', 'meeting', 'settings', 'words', 'mini', 'calendar'];
 for (const suite of suites) await import(`./${suite}.test.mjs`);
