@@ -1,12 +1,12 @@
 #include "services/settings.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
 #include "http/reply.h"
 #include "json/decode.h"
 #include "json/encode.h"
@@ -36,7 +36,7 @@ std::optional<json::Value> storedDocument(std::string_view bytes) {
 
 // Only white space, or nothing: a file with nothing in it to lose.
 bool isBlank(std::string_view bytes) {
-  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  return base::trimSpace(bytes).empty();
 }
 
 // Whether replacing the file could lose something the user wrote: it has
