@@ -17,10 +17,6 @@ namespace zentavo::services {
 
 namespace {
 
-// Long enough that no save in progress, in this process or another, is
-// older: a save takes milliseconds, or seconds on a busy Windows file.
-constexpr std::chrono::seconds kStaleTemporaryAge{60};
-
 // Copies are named by the second; saves within one second get numbers.
 constexpr int kMaxCopiesPerSecond = 100;
 
@@ -98,7 +94,9 @@ http::Response answerSave(SettingsStore& store, const http::Request& request) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path settingsPath) : path_(std::move(settingsPath)) {}
+SettingsStore::SettingsStore(std::filesystem::path settingsPath) : path_(std::move(settingsPath)) {
+  removeTemporaries(path_);
+}
 
 base::Result<std::optional<std::string>> SettingsStore::read() const {
   std::shared_lock guard(replacing_);
@@ -144,10 +142,6 @@ base::Status SettingsStore::setMember(std::string_view key, json::Value value) {
 
 base::Status SettingsStore::saveLocked(std::string_view encoded,
                                        const std::optional<std::string>& current) {
-  if (!swept_) {
-    removeStaleTemporaries(path_, kStaleTemporaryAge);
-    swept_ = true;
-  }
   if (current && needsKeeping(*current)) {
     if (auto kept = keepUnreadable(*current); !kept) return kept;
   }

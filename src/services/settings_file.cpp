@@ -39,19 +39,16 @@ std::filesystem::path temporaryPath(const std::filesystem::path& target, unsigne
   return target.parent_path() / std::filesystem::path(name);
 }
 
-void removeStaleTemporaries(const std::filesystem::path& target, std::chrono::seconds age) {
+void removeTemporaries(const std::filesystem::path& target) {
   namespace fs = std::filesystem;
   const std::u8string prefix = temporaryPrefix(target);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
     if (!isTemporaryName(entry.filename().u8string(), prefix)) continue;
     std::error_code ignored;
-    const auto written = fs::last_write_time(entry, ignored);
-    if (ignored || now - written < age) continue;
     if (it->is_regular_file(ignored)) fs::remove(entry, ignored);
   }
 }
