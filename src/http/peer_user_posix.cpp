@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <expected>
 
@@ -60,11 +61,20 @@ std::expected<uid_t, PeerRefusal> socketOwner(const sockaddr_in& local, const so
 
   alignas(nlmsghdr) std::array<char, 8192> reply;
   const ssize_t got = ::recv(fd, reply.data(), reply.size(), 0);
-  // An error message (NLMSG_ERROR, ENOENT) is shorter: no such socket.
-  if (got < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg)))) {
-    return std::unexpected(got < 0 ? PeerRefusal::tableUnread : PeerRefusal::notListed);
-  }
+  if (got < static_cast<ssize_t>(NLMSG_HDRLEN)) return std::unexpected(PeerRefusal::tableUnread);
   const auto* header = reinterpret_cast<const nlmsghdr*>(reply.data());
+  // The kernel answers ENOENT for a socket it does not know; any other
+  // error says the table cannot be asked here.
+  if (header->nlmsg_type == NLMSG_ERROR &&
+      got >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr)))) {
+    nlmsgerr error;
+    std::memcpy(&error, reply.data() + NLMSG_HDRLEN, sizeof error);
+    return std::unexpected(error.error == -ENOENT ? PeerRefusal::notListed
+                                                  : PeerRefusal::tableUnread);
+  }
+  if (got < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg)))) {
+    return std::unexpected(PeerRefusal::notListed);
+  }
   if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
       header->nlmsg_len > static_cast<std::uint32_t>(got) ||
       header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
