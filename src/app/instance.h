@@ -89,7 +89,7 @@ class InstanceClaim {
 // Claims the folder whose settings live at `settings`. A claim: this is the
 // first copy. nullopt: another copy holds the folder and has been asked to
 // come to the front. An error: no claim could be made or asked for (the
-// caller starts regardless, as it did before there were claims).
+// caller starts regardless).
 base::Result<std::optional<InstanceClaim>> claimInstance(const std::filesystem::path& settings);
 
 }  // namespace zentavo::app

@@ -142,7 +142,9 @@ int main() {
   });
 
   shell::setTitle(*window, "Zentavo");
-  if (!restored) shell::setSize(*window, 1400, 900, shell::SizeHint::none);
+  if (!restored) {
+    shell::setSize(*window, shell::kFirstSize.width, shell::kFirstSize.height, shell::SizeHint::none);
+  }
   if (modes.miniOn()) shell::setTopmost(*window, true);
   shell::setMessageHandler(*window,
                            [actions = bridgeActions(*window, modes)](std::string_view message) {

@@ -19,7 +19,7 @@
 //
 // A message of any other form (another member, "on" that is no boolean,
 // text that is no JSON object) is not the host's: it gets no answer here,
-// and the shell echoes it unchanged, as every message was before.
+// and the shell echoes it unchanged.
 #pragma once
 
 #include <functional>

@@ -87,10 +87,6 @@ std::optional<window::Theme> themeFromSetting(const json::Value& theme) {
   return window::themeNamed(theme.asString());
 }
 
-std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings) {
-  return storedWindowRecord(settings).normal;
-}
-
 std::optional<window::Theme> storedTheme(const services::SettingsStore& settings) {
   const std::optional<json::Value> theme = settings.member("theme");
   return theme ? themeFromSetting(*theme) : std::nullopt;
@@ -99,10 +95,6 @@ std::optional<window::Theme> storedTheme(const services::SettingsStore& settings
 WindowRecord storedWindowRecord(const services::SettingsStore& settings) {
   const std::optional<json::Value> record = settings.member(kWindowPlacementKey);
   return record ? windowRecordFrom(*record) : WindowRecord{};
-}
-
-base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement) {
-  return storeWindowRecord(settings, WindowRecord{placement, std::nullopt, false});
 }
 
 base::Status storeWindowRecord(services::SettingsStore& settings, const WindowRecord& record) {

@@ -16,7 +16,7 @@
 //   "windowPlacement": {..., "mini": {"on": true, "x": 1580, "y": 40,
 //                                     "width": 320, "height": 440}}
 //
-// A start before that member existed reads the rest as before, and a
+// A record without "mini" is that of a window never made the mini one; a
 // damaged "mini" costs only the mini window's place.
 #pragma once
 
@@ -33,9 +33,9 @@ namespace zentavo::app {
 
 inline constexpr std::string_view kWindowPlacementKey = "windowPlacement";
 
-// The placement of a first start: the window's fixed size at the system's
+// The placement of a first start: the first window's size at the system's
 // default position.
-inline constexpr window::Placement kFirstPlacement{std::nullopt, {1400, 900}, false};
+inline constexpr window::Placement kFirstPlacement{std::nullopt, window::kFirstSize, false};
 
 // The record's placement; nothing when it is not a whole and sound record
 // (whole numbers of pixels, a size of at least one pixel each way), so that
@@ -64,15 +64,16 @@ json::Value windowRecordJson(const WindowRecord& record);
 // names one.
 std::optional<window::Theme> themeFromSetting(const json::Value& theme);
 
-// The placement and the theme as `settings` holds them; nothing where the
-// file, the member or its value is missing or unsound.
-std::optional<window::Placement> storedPlacement(const services::SettingsStore& settings);
+// The theme as `settings` holds it; nothing where the file, the member or
+// its value is missing or unsound.
 std::optional<window::Theme> storedTheme(const services::SettingsStore& settings);
+
+// The record as `settings` holds it; that of a first start (no places, the
+// mini window off) where the file or the member is missing or unsound.
 WindowRecord storedWindowRecord(const services::SettingsStore& settings);
 
-// Sets the placement's member, leaving the rest of the document as it is;
+// Sets the record's member, leaving the rest of the document as it is;
 // refused when the stored document cannot be read.
-base::Status storePlacement(services::SettingsStore& settings, const window::Placement& placement);
 base::Status storeWindowRecord(services::SettingsStore& settings, const WindowRecord& record);
 
 }  // namespace zentavo::app

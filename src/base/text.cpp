@@ -3,7 +3,7 @@
 namespace zentavo::base {
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (isAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
@@ -15,7 +15,15 @@ void appendHex(std::string& out, unsigned char byte, HexCase letters) {
   out += digits[byte & 0x0F];
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isAsciiDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isAsciiDigits(std::u8string_view text) {
+  return !text.empty() && text.find_first_not_of(u8"0123456789") == std::u8string_view::npos;
+}
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
@@ -32,10 +40,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kSpace);
+  const std::size_t first = text.find_first_not_of(kAsciiSpace);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  return text.substr(first, text.find_last_not_of(kAsciiSpace) - first + 1);
 }
 
 std::optional<std::string> percentDecode(std::string_view text, MalformedEscape malformed) {

@@ -26,11 +26,21 @@ inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 inline bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// One or more ASCII digits and nothing else. The UTF-8 form is for file
+// names, which the host compares as UTF-8.
+bool isAsciiDigits(std::string_view text);
+bool isAsciiDigits(std::u8string_view text);
+
+// The white space of HTTP's fields and of JSON: space, tab, carriage return
+// and line feed. (HTML's, which MIME sniffing skips, adds the form feed.)
+inline constexpr std::string_view kAsciiSpace = " \t\r\n";
+inline bool isAsciiSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
+
 char lowerAscii(char c);
 std::string lowerAscii(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// `text` without spaces, tabs, carriage returns and line feeds at either end.
+// `text` without white space (kAsciiSpace) at either end.
 std::string_view trimSpace(std::string_view text);
 
 enum class MalformedEscape {

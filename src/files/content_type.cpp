@@ -25,11 +25,10 @@ bool hasCharset(std::string_view lowered) {
 // A plain loop: the file has thousands of lines, read before the first
 // answer that needs a type.
 std::string_view nextWord(std::string_view& line) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::size_t start = 0;
-  while (start < line.size() && blank(line[start])) ++start;
+  while (start < line.size() && base::isAsciiSpace(line[start])) ++start;
   std::size_t end = start;
-  while (end < line.size() && !blank(line[end])) ++end;
+  while (end < line.size() && !base::isAsciiSpace(line[end])) ++end;
   const std::string_view word = line.substr(start, end - start);
   line.remove_prefix(end);
   return word;

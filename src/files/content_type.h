@@ -27,8 +27,8 @@ std::optional<std::string> contentTypeByName(std::string_view fileName);
 // Starts building the table on a thread of its own, so that the first
 // request, which would otherwise build it (reading /etc/mime.types or the
 // registry takes milliseconds), finds it ready or waits only for the rest.
-// Without a thread to spare, the first request builds it as before. Only
-// the first call does anything.
+// Without a thread to spare, the first request builds it. Only the first
+// call does anything.
 void preloadContentTypes();
 
 // The extension of a file name: from the last "." of its last element on,

@@ -10,8 +10,6 @@
 namespace zentavo::files {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A cursor over a date's text; every reader fails without moving on a
 // mismatch, and the caller gives up at the first failure.
 class DateReader {
@@ -31,7 +29,7 @@ class DateReader {
     if (rest_.size() < count) return false;
     int result = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!isDigit(rest_[i])) return false;
+      if (!base::isAsciiDigit(rest_[i])) return false;
       result = result * 10 + (rest_[i] - '0');
     }
     value = result;
@@ -99,7 +97,7 @@ bool parsePosition(std::string_view text, std::uint64_t& value) {
   std::uint64_t result = 0;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   for (const char c : text) {
-    if (!isDigit(c)) return false;
+    if (!base::isAsciiDigit(c)) return false;
     const auto digit = static_cast<std::uint64_t>(c - '0');
     result = result > (kMax - digit) / 10 ? kMax : result * 10 + digit;
   }

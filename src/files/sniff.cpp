@@ -3,16 +3,15 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace zentavo::files {
 namespace {
 
-bool isWhitespace(unsigned char c) {
-  return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
+using base::byteAt;
 
-unsigned char byteAt(std::string_view data, std::size_t index) {
-  return static_cast<unsigned char>(data[index]);
-}
+// The MIME Sniffing standard's white space bytes: HTTP's and the form feed.
+bool isWhitespace(char c) { return base::isAsciiSpace(c) || c == '\f'; }
 
 // A fixed pattern with "don't care" bytes: each byte of `data` is masked
 // before the comparison (0xFF compares, 0x00 ignores, 0xDF folds ASCII case).
@@ -26,7 +25,7 @@ struct MaskedPattern {
 bool matches(std::string_view data, const MaskedPattern& rule) {
   std::size_t start = 0;
   if (rule.skipWhitespace) {
-    while (start < data.size() && isWhitespace(byteAt(data, start))) ++start;
+    while (start < data.size() && isWhitespace(data[start])) ++start;
   }
   if (data.size() - start < rule.pattern.size()) return false;
   for (std::size_t i = 0; i < rule.pattern.size(); ++i) {
@@ -58,16 +57,11 @@ bool isHtml(std::string_view data) {
                                                              "<P",
                                                              "<!--"};
   std::size_t start = 0;
-  while (start < data.size() && isWhitespace(byteAt(data, start))) ++start;
+  while (start < data.size() && isWhitespace(data[start])) ++start;
   const std::string_view rest = data.substr(start);
   for (const std::string_view tag : kTags) {
     if (rest.size() <= tag.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < tag.size() && same; ++i) {
-      unsigned char c = byteAt(rest, i);
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      same = c == static_cast<unsigned char>(tag[i]);
-    }
+    const bool same = base::equalsIgnoringAsciiCase(rest.substr(0, tag.size()), tag);
     const char after = rest[tag.size()];
     if (same && (after == ' ' || after == '>')) return true;
   }

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
+#include "base/text.h"
 #include "http/connection_loop.h"
 #include "http/send_file.h"
 
@@ -18,9 +19,8 @@ bool namesAnotherVersion(std::string_view requestLine) {
   const std::size_t second = requestLine.find(' ', first + 1);
   if (second == std::string_view::npos) return false;
   const std::string_view version = requestLine.substr(second + 1);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) &&
-         version[6] == '.' && digit(version[7]);
+  return version.size() == 8 && version.starts_with("HTTP/") && base::isAsciiDigit(version[5]) &&
+         version[6] == '.' && base::isAsciiDigit(version[7]);
 }
 
 void appendHead(std::string& out, const Response& response, unsigned version, bool keepAlive) {

@@ -59,13 +59,18 @@ bool isTemporary(const error_code& ec) {
 
 void acceptNext(const std::shared_ptr<Listener::State>& state);
 
+// Each reason for turning a peer away is logged once per process.
+RefusalLog refusals;
+
 void onAccept(const std::shared_ptr<Listener::State>& state, const error_code& ec,
               tcp::socket socket) {
   if (!ec) {
     state->backoff = std::chrono::milliseconds(0);
     // Turned away (the socket closes here) when another user's, or when
     // every connection is busy.
-    if (fromOwnUser(socket) && state->table->admit()) {
+    if (const PeerCheck peer = checkPeer(socket); !peer) {
+      refusals.note(peer.error());
+    } else if (state->table->admit()) {
       serveConnection(std::move(socket), *state->context, state->table->add());
     }
     acceptNext(state);

@@ -17,15 +17,18 @@
 // - Windows: GetExtendedTcpTable names the process that owns the peer's
 //   end, whose token's user must equal this process's.
 // A peer whose owner cannot be found is refused, where the platform can
-// name owners at all; see the platform file for the rest.
+// name owners at all; see the platform file for the rest. The logic that
+// needs no system call, and the reasons of refusal, are in peer_check.h.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "http/peer_check.h"
+
 namespace zentavo::http {
 
-// True when the connection may be served. Blocks for one query to the
-// kernel.
-bool fromOwnUser(const boost::asio::ip::tcp::socket& socket);
+// Served when the connection's other end is this user's; otherwise the
+// reason it is refused. Blocks for one query to the kernel.
+PeerCheck checkPeer(const boost::asio::ip::tcp::socket& socket);
 
 }  // namespace zentavo::http

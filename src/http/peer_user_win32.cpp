@@ -1,7 +1,8 @@
 // Windows: the owning process of the peer's end, from GetExtendedTcpTable,
-// must run as this process's user (its token's user SID). The table lists
-// every TCP connection of the machine, but one call per accepted
-// connection costs far less than the request it guards. On Windows,
+// must run as this process's user (its token's user SID). The system calls
+// are here; finding the row and comparing the users is peer_check.cpp's.
+// The table lists every TCP connection of the machine, but one call per
+// accepted connection costs far less than the request it guards. On Windows,
 // process 0 owns only the remnants of closed connections; those, and
 // connections the table does not list, are refused.
 //
@@ -19,7 +20,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "http/peer_user.h"
@@ -30,8 +33,13 @@ namespace {
 
 namespace win32 = os::win32;
 
-// The process that owns the IPv4 connection from `local` to `remote`.
-std::optional<DWORD> owningProcess(const sockaddr_in& local, const sockaddr_in& remote) {
+TcpEnd endOf(DWORD address, DWORD port) {
+  // Ports stand in network order in the low 16 bits.
+  return TcpEnd{address, static_cast<std::uint16_t>(port)};
+}
+
+// The IPv4 connections of the machine, with their owners.
+std::optional<std::vector<TcpRow>> tcpTable() {
   static auto* const getTable =
       win32::procedure<decltype(GetExtendedTcpTable)>(L"iphlpapi.dll", "GetExtendedTcpTable");
   if (getTable == nullptr) return std::nullopt;
@@ -48,19 +56,17 @@ std::optional<DWORD> owningProcess(const sockaddr_in& local, const sockaddr_in& 
   }
   if (buffer.size() < sizeof(MIB_TCPTABLE_OWNER_PID)) return std::nullopt;
   const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  std::vector<TcpRow> rows;
+  rows.reserve(table->dwNumEntries);
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_TCPROW_OWNER_PID& row = table->table[i];
-    // Ports stand in network order in the low 16 bits.
-    if (row.dwLocalAddr == local.sin_addr.s_addr && row.dwRemoteAddr == remote.sin_addr.s_addr &&
-        static_cast<u_short>(row.dwLocalPort) == local.sin_port &&
-        static_cast<u_short>(row.dwRemotePort) == remote.sin_port) {
-      return row.dwOwningPid;
-    }
+    rows.push_back(TcpRow{endOf(row.dwLocalAddr, row.dwLocalPort),
+                          endOf(row.dwRemoteAddr, row.dwRemotePort), row.dwOwningPid});
   }
-  return std::nullopt;
+  return rows;
 }
 
-// The user SID of `process`'s token, as the bytes of a TOKEN_USER.
+// The bytes of the SID of `process`'s token's user.
 std::optional<std::vector<std::byte>> tokenUser(HANDLE process) {
   static auto* const openProcessToken =
       win32::procedure<decltype(OpenProcessToken)>(L"advapi32.dll", "OpenProcessToken");
@@ -76,22 +82,20 @@ std::optional<std::vector<std::byte>> tokenUser(HANDLE process) {
       size >= sizeof(TOKEN_USER) && getTokenInformation(token, TokenUser, user.data(), size, &size);
   ::CloseHandle(token);
   if (!read) return std::nullopt;
-  return user;
+  // The SID lies in the same buffer, after the TOKEN_USER that points to it.
+  const auto* sid =
+      static_cast<const std::byte*>(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+  const std::byte* end = user.data() + user.size();
+  if (sid < user.data() || sid >= end) return std::nullopt;
+  return std::vector<std::byte>(sid, end);
 }
 
-bool runsAsThisUser(DWORD pid) {
-  static auto* const equalSid = win32::procedure<decltype(EqualSid)>(L"advapi32.dll", "EqualSid");
-  if (equalSid == nullptr) return false;
-  if (pid == ::GetCurrentProcessId()) return true;
-  static const std::optional<std::vector<std::byte>> ours = tokenUser(::GetCurrentProcess());
+std::optional<std::vector<std::byte>> userOfProcess(std::uint32_t pid) {
   const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  // Another user's process is usually closed to us, which says enough.
-  if (process == nullptr) return false;
-  const std::optional<std::vector<std::byte>> theirs = tokenUser(process);
+  if (process == nullptr) return std::nullopt;
+  std::optional<std::vector<std::byte>> user = tokenUser(process);
   ::CloseHandle(process);
-  if (!ours || !theirs) return false;
-  return equalSid(reinterpret_cast<const TOKEN_USER*>(ours->data())->User.Sid,
-                  reinterpret_cast<const TOKEN_USER*>(theirs->data())->User.Sid) != 0;
+  return user;
 }
 
 bool underWine() {
@@ -101,21 +105,28 @@ bool underWine() {
 
 }  // namespace
 
-bool fromOwnUser(const boost::asio::ip::tcp::socket& socket) {
-  if (underWine()) return true;
+PeerCheck checkPeer(const boost::asio::ip::tcp::socket& socket) {
+  if (underWine()) return {};
   boost::system::error_code ec;
   const auto local = socket.local_endpoint(ec);
-  if (ec || !local.address().is_v4()) return false;
+  if (ec) return std::unexpected(PeerRefusal::notListed);
   const auto remote = socket.remote_endpoint(ec);
-  if (ec || !remote.address().is_v4()) return false;
+  if (ec) return std::unexpected(PeerRefusal::notListed);  // the peer has gone
+  if (!local.address().is_v4() || !remote.address().is_v4()) {
+    return std::unexpected(PeerRefusal::notIPv4);
+  }
   sockaddr_in ours{};
   sockaddr_in theirs{};
   std::memcpy(&ours, local.data(), sizeof ours);
   std::memcpy(&theirs, remote.data(), sizeof theirs);
+  const std::optional<std::vector<TcpRow>> rows = tcpTable();
+  if (!rows) return std::unexpected(PeerRefusal::tableUnread);
+  static const std::optional<std::vector<std::byte>> ourUser = tokenUser(::GetCurrentProcess());
   // The peer's end has the two addresses the other way round.
-  const std::optional<DWORD> owner = owningProcess(theirs, ours);
-  if (!owner) return false;
-  return *owner != 0 && runsAsThisUser(*owner);
+  return checkOwner(*rows, TcpEnd{theirs.sin_addr.s_addr, theirs.sin_port},
+                    TcpEnd{ours.sin_addr.s_addr, ours.sin_port}, ::GetCurrentProcessId(),
+                    ourUser ? std::span<const std::byte>(*ourUser) : std::span<const std::byte>(),
+                    userOfProcess);
 }
 
 }  // namespace zentavo::http

@@ -7,8 +7,9 @@
 namespace zentavo::http {
 namespace {
 
-bool isUnescapedInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+bool isUnescapedInPath(unsigned char byte) {
+  const auto c = static_cast<char>(byte);
+  if (base::isAsciiLower(c) || base::isAsciiUpper(c) || base::isAsciiDigit(c)) return true;
   switch (c) {
     case '-':
     case '_':

@@ -16,8 +16,6 @@ namespace zentavo::json {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -108,7 +106,7 @@ class Parser {
     if (c == 't') return readLiteral("true", Value(true));
     if (c == 'f') return readLiteral("false", Value(false));
     if (c == 'n') return readLiteral("null", Value(nullptr));
-    if (c == '-' || isDigit(c)) {
+    if (c == '-' || base::isAsciiDigit(c)) {
       auto number = readNumber();
       if (!number) return std::unexpected(number.error());
       return Value(*number);
@@ -167,7 +165,7 @@ class Parser {
   bool atEnd() const { return pos_ >= text_.size(); }
 
   void skipSpace() {
-    while (!atEnd() && isSpace(text_[pos_])) ++pos_;
+    while (!atEnd() && base::isAsciiSpace(text_[pos_])) ++pos_;
   }
 
   std::unexpected<base::Error> fail(std::string_view what) const {
@@ -297,22 +295,22 @@ class Parser {
   base::Result<double> readNumber() {
     const std::size_t start = pos_;
     if (text_[pos_] == '-') ++pos_;
-    if (atEnd() || !isDigit(text_[pos_])) return fail("invalid number");
+    if (atEnd() || !base::isAsciiDigit(text_[pos_])) return fail("invalid number");
     if (text_[pos_] == '0') {
       ++pos_;
     } else {
-      while (!atEnd() && isDigit(text_[pos_])) ++pos_;
+      while (!atEnd() && base::isAsciiDigit(text_[pos_])) ++pos_;
     }
     if (!atEnd() && text_[pos_] == '.') {
       ++pos_;
-      if (atEnd() || !isDigit(text_[pos_])) return fail("invalid number");
-      while (!atEnd() && isDigit(text_[pos_])) ++pos_;
+      if (atEnd() || !base::isAsciiDigit(text_[pos_])) return fail("invalid number");
+      while (!atEnd() && base::isAsciiDigit(text_[pos_])) ++pos_;
     }
     if (!atEnd() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
       ++pos_;
       if (!atEnd() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-      if (atEnd() || !isDigit(text_[pos_])) return fail("invalid number");
-      while (!atEnd() && isDigit(text_[pos_])) ++pos_;
+      if (atEnd() || !base::isAsciiDigit(text_[pos_])) return fail("invalid number");
+      while (!atEnd() && base::isAsciiDigit(text_[pos_])) ++pos_;
     }
     const std::string_view number = text_.substr(start, pos_ - start);
     double result = 0;

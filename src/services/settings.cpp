@@ -1,12 +1,12 @@
 #include "services/settings.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
 #include "http/reply.h"
 #include "json/decode.h"
 #include "json/encode.h"
@@ -16,10 +16,6 @@
 namespace zentavo::services {
 
 namespace {
-
-// Long enough that no save in progress, in this process or another, is
-// older: a save takes milliseconds, or seconds on a busy Windows file.
-constexpr std::chrono::seconds kStaleTemporaryAge{60};
 
 // Copies are named by the second; saves within one second get numbers.
 constexpr int kMaxCopiesPerSecond = 100;
@@ -36,7 +32,7 @@ std::optional<json::Value> storedDocument(std::string_view bytes) {
 
 // Only white space, or nothing: a file with nothing in it to lose.
 bool isBlank(std::string_view bytes) {
-  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  return base::trimSpace(bytes).empty();
 }
 
 // Whether replacing the file could lose something the user wrote: it has
@@ -98,7 +94,9 @@ http::Response answerSave(SettingsStore& store, const http::Request& request) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path settingsPath) : path_(std::move(settingsPath)) {}
+SettingsStore::SettingsStore(std::filesystem::path settingsPath) : path_(std::move(settingsPath)) {
+  removeTemporaries(path_);
+}
 
 base::Result<std::optional<std::string>> SettingsStore::read() const {
   std::shared_lock guard(replacing_);
@@ -144,10 +142,6 @@ base::Status SettingsStore::setMember(std::string_view key, json::Value value) {
 
 base::Status SettingsStore::saveLocked(std::string_view encoded,
                                        const std::optional<std::string>& current) {
-  if (!swept_) {
-    removeStaleTemporaries(path_, kStaleTemporaryAge);
-    swept_ = true;
-  }
   if (current && needsKeeping(*current)) {
     if (auto kept = keepUnreadable(*current); !kept) return kept;
   }

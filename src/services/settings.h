@@ -33,8 +33,10 @@
 //   the route runs them on a thread of their own in the order their
 //   requests arrived (http::Work::serial), so an earlier document never
 //   replaces a later one.
-// - The first save of a run removes the temporary files that saves killed
-//   midway left behind (settings_file.h).
+// - A store, made once per run, removes every temporary file that saves
+//   killed midway left behind (settings_file.h), however young: one copy
+//   of the host runs per folder, so none is another save's in progress, and
+//   the space they hold is free before the run's first save.
 // A read-only settings.json is refused, never made writable.
 #pragma once
 
@@ -69,6 +71,7 @@ inline constexpr std::size_t kSettingsEncodingLimit = 16 * kSettingsBodyLimit;
 // settings file, so that its saves keep their order.
 class SettingsStore {
  public:
+  // Removes the temporary files of saves killed midway (see above).
   explicit SettingsStore(std::filesystem::path settingsPath);
 
   // The file's bytes as they are; nothing when it does not exist.
@@ -100,7 +103,6 @@ class SettingsStore {
   // Held for the whole of a save, from reading the file it replaces to the
   // replacement, so that saves commit in the order they took it.
   std::mutex saving_;
-  bool swept_ = false;  // stale temporary files removed; under saving_
 };
 
 // The handler of /api/settings over `store`. The handler and its copies may

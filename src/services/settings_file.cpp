@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
+
 namespace zentavo::services {
 
 namespace {
@@ -15,18 +17,14 @@ std::u8string temporaryPrefix(const std::filesystem::path& target) {
   return u8"." + target.filename().u8string() + u8".";
 }
 
-bool isDigits(std::u8string_view text) {
-  return !text.empty() && text.find_first_not_of(u8"0123456789") == std::u8string_view::npos;
-}
-
 // "<prefix><digits>.<digits>.tmp", exactly as temporaryPath() writes it.
 bool isTemporaryName(std::u8string_view name, std::u8string_view prefix) {
   constexpr std::u8string_view kSuffix = u8".tmp";
   if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) return false;
   name = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
   const std::size_t dot = name.find(u8'.');
-  return dot != std::u8string_view::npos && isDigits(name.substr(0, dot)) &&
-         isDigits(name.substr(dot + 1));
+  return dot != std::u8string_view::npos && base::isAsciiDigits(name.substr(0, dot)) &&
+         base::isAsciiDigits(name.substr(dot + 1));
 }
 
 }  // namespace
@@ -41,19 +39,16 @@ std::filesystem::path temporaryPath(const std::filesystem::path& target, unsigne
   return target.parent_path() / std::filesystem::path(name);
 }
 
-void removeStaleTemporaries(const std::filesystem::path& target, std::chrono::seconds age) {
+void removeTemporaries(const std::filesystem::path& target) {
   namespace fs = std::filesystem;
   const std::u8string prefix = temporaryPrefix(target);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
     if (!isTemporaryName(entry.filename().u8string(), prefix)) continue;
     std::error_code ignored;
-    const auto written = fs::last_write_time(entry, ignored);
-    if (ignored || now - written < age) continue;
     if (it->is_regular_file(ignored)) fs::remove(entry, ignored);
   }
 }

@@ -6,10 +6,9 @@
 // apart within the process. Against other processes and crashes, a
 // replacement is atomic: readers see the old document or the new one,
 // never a mix, and a failed save leaves no temporary file behind. A save
-// killed midway does leave one, which removeStaleTemporaries() clears.
+// killed midway does leave one, which removeTemporaries() clears.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,11 +34,12 @@ base::Status writeNewFile(const std::filesystem::path& path, std::string_view by
 // other save, in this process or another, is using.
 std::filesystem::path temporaryPath(const std::filesystem::path& target, unsigned long processId);
 
-// Removes the temporary files of saves of `target` that were killed
-// midway: names of temporaryPath()'s pattern only, last written more than
-// `age` ago, so a save in progress in another process keeps its own. What
-// cannot be removed stays; nothing is reported.
-void removeStaleTemporaries(const std::filesystem::path& target, std::chrono::seconds age);
+// Removes every temporary file of a save of `target`, whatever its age:
+// names of temporaryPath()'s pattern beside it, and no other. Only for a
+// process that no other save of `target` runs beside (one copy of the host
+// runs per folder), before its own first save. What cannot be removed
+// stays; nothing is reported.
+void removeTemporaries(const std::filesystem::path& target);
 
 // A new document waiting beside the file it will replace: written and
 // flushed to a temporary file in the same folder. Preparing takes no lock,

@@ -24,8 +24,7 @@ bool grantsClipboardRead(std::string_view requesterURL, std::string_view pageURL
 // The shells' one bridge policy: a web message may act on the host (keep the
 // window on top, change what starts at sign-in) only when its sender, the
 // document that posted it, is of the host's page's origin. A message from
-// any other is only echoed, as every message was before the host acted on
-// any.
+// any other is only echoed.
 bool actsOnHost(std::string_view senderURL, std::string_view pageURL);
 
 }  // namespace zentavo::window

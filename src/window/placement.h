@@ -31,6 +31,10 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The client area of the window at a first start, which the system places:
+// the host sets it, the shells keep it on a screen smaller than it.
+inline constexpr Size kFirstSize{1400, 900};
+
 // The window's normal (not maximized) place, and whether it is maximized.
 // `position` is the top-left corner of the window's frame, `size` its client
 // area, the pair that both toolkits take; no position leaves the place to

@@ -8,47 +8,41 @@
 //
 // The page meets the same contract on both platforms:
 // - window.external.invoke(s) and window.chrome.webview.postMessage(s) post
-//   the string s to the host, which posts it back to the page unchanged as a
-//   message event of window.chrome.webview, unless it is one of the host's
-//   own messages (below);
+//   the string s to the host. A message that the handler given to
+//   setMessageHandler knows gets that handler's answer; every other one is
+//   posted back to the page unchanged, as a message event of
+//   window.chrome.webview. Only messages posted by a document of the host's
+//   own page's origin (the URL given to navigate) reach the handler:
+//   WebView2 names the sender's URL, WebKitGTK the main frame's. The host's
+//   messages (app/page_bridge.h) turn the mini window and the start at
+//   sign-in on and off;
 // - a clipboard-read permission request is granted, every other request
 //   gets the engine's default handling;
 // - the caption stays whatever setTitle set, whatever title the page sets;
+// - from the first frame, the window and the web view under the page show
+//   the page's own background colour for the theme the page will show (the
+//   stored theme, else the system's light or dark mode), never white;
 // - closing the window hides it at once; then, if the page defines
 //   window.zentavoBeforeClose, the shell calls it and waits for the promise
 //   it returns (for kPageCloseGraceMs at most) before it destroys the
 //   window, which makes run return. A page's last change is saved that
 //   way, even one the user made just before the close.
 //
-// Where the window no longer has a fixed size and place, nor a white start:
-// - a first start is as before: the empty 640x480 window at the system's
-//   default position, which setSize then makes 1400x900;
-// - a later start shows the window at once where the user left it: create
-//   takes the placement that placement() read at the last close (its normal
-//   place and size, and whether it was maximized), and setSize is not
-//   called;
+// The window's size and place:
+// - without a placement, create shows the empty 640x480 window at the
+//   system's default position, which the host then sizes with setSize (a
+//   first start's is kFirstSize, placement.h);
+// - with the placement that placement() read at the last close (its normal
+//   place and size, and whether it was maximized), create shows the window
+//   at once where the user left it, and setSize is not called;
 // - either way the window stays on a screen: moved, and shrunk where it is
 //   larger, into the work area of the monitor it overlaps most, or of the
 //   primary one when it overlaps none (a monitor unplugged); create does so
-//   with a placement, setSize with its size;
-// - from the first frame, the window and the web view under the page show
-//   the page's own background colour for the theme the page will show (the
-//   stored theme, else the system's light or dark mode), never white.
-//
-// Where the host acts on the page's web messages, rather than only echoing
-// them: a message that the handler given to setMessageHandler knows gets
-// that handler's answer instead of its echo. Only messages posted by a
-// document of the host's own page's origin (the URL given to navigate)
-// reach the handler: WebView2 names the sender's URL, WebKitGTK the main
-// frame's. Every other message, and every message the handler does not
-// know, is echoed as before. The host's messages (app/page_bridge.h) turn
-// the mini window on and off, and the start at sign-in.
-//
-// Where the window is neither the size nor the place it was made at, nor
-// among the other windows: the mini window, a small clock of the page's,
-// stays above every other window (setTopmost) at a size and place of its
-// own (setPlacement), which it keeps after a restart, until the page turns
-// it off and the normal window comes back where it was.
+//   with a placement, setSize with its size, setPlacement with its own;
+// - the mini window, a small clock of the page's, stays above every other
+//   window (setTopmost) at a size and place of its own (setPlacement),
+//   which it keeps after a restart, until the page turns it off and the
+//   normal window comes back where it was.
 #pragma once
 
 #include <functional>
@@ -88,11 +82,14 @@ struct WindowStart {
 // could be made; no window remains then.
 base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStart& start = {});
 
+// Sets the caption (UTF-8), which the page's own title never changes.
 void setTitle(Window& window, std::string_view title);
 
 // Sets the client area in logical pixels, scaled for the window's DPI.
 void setSize(Window& window, int width, int height, SizeHint hint);
 
+// Loads `url` in the web view; its origin is the host's page's, whose
+// messages reach the handler.
 void navigate(Window& window, std::string_view url);
 
 // The host's answer to a web message of its own page: the text to post back

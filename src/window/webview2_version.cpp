@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/text.h"
+
 namespace zentavo::window {
 
 std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text) {
@@ -19,7 +21,7 @@ std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text) {
       version.parts[index++] = static_cast<std::uint32_t>(value);
       value = 0;
       digits = false;
-    } else if (c >= '0' && c <= '9') {
+    } else if (base::isAsciiDigit(c)) {
       value = value * 10 + static_cast<std::uint64_t>(c - '0');
       if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
       digits = true;

@@ -77,38 +77,41 @@ TEST(WindowRecord, TheStoredThemeFixesLightOrDarkOnly) {
 }
 
 // The record beside the page's settings, through the process's one store.
-TEST(StoredPlacement, SitsBesideThePagesSettingsWhichStayAsTheyAre) {
+TEST(StoredWindowRecord, SitsBesideThePagesSettingsWhichStayAsTheyAre) {
   testing::TempFolder folder;
   const auto path = folder.write(
       u8"settings.json",
       R"({"cities":[{"name":"Berlin"}],"theme":"dark","windowPlacement":{"x":10,"y":20,)"
       R"("width":800,"height":600,"maximized":true}})");
   services::SettingsStore store(path);
-  EXPECT_EQ(storedPlacement(store), (Placement{Point{10, 20}, {800, 600}, true}));
+  EXPECT_EQ(storedWindowRecord(store).normal, (Placement{Point{10, 20}, {800, 600}, true}));
   EXPECT_EQ(storedTheme(store), window::Theme::dark);
 
-  ASSERT_TRUE(storePlacement(store, Placement{Point{-5, 7}, {1000, 700}, false}));
+  const WindowRecord closed{Placement{Point{-5, 7}, {1000, 700}, false}, std::nullopt, false};
+  ASSERT_TRUE(storeWindowRecord(store, closed));
   const auto cities = store.member("cities");
   ASSERT_TRUE(cities.has_value());
   EXPECT_EQ(*cities, *json::decode(R"([{"name":"Berlin"}])"));
   EXPECT_EQ(store.member("theme"), json::Value("dark"));
-  EXPECT_EQ(storedPlacement(store), (Placement{Point{-5, 7}, {1000, 700}, false}));
+  EXPECT_EQ(storedWindowRecord(store), closed);
 }
 
-TEST(StoredPlacement, AMissingOrUnreadableFile) {
+TEST(StoredWindowRecord, AMissingOrUnreadableFile) {
   testing::TempFolder folder;
   services::SettingsStore missing(folder.path() / "settings.json");
-  EXPECT_EQ(storedPlacement(missing), std::nullopt);
+  EXPECT_EQ(storedWindowRecord(missing), WindowRecord{});
   EXPECT_EQ(storedTheme(missing), std::nullopt);
   // The first close writes a document of the record alone.
-  ASSERT_TRUE(storePlacement(missing, Placement{Point{1, 2}, {3, 4}, false}));
-  EXPECT_EQ(storedPlacement(missing), (Placement{Point{1, 2}, {3, 4}, false}));
+  const WindowRecord closed{Placement{Point{1, 2}, {3, 4}, false}, std::nullopt, false};
+  ASSERT_TRUE(storeWindowRecord(missing, closed));
+  EXPECT_EQ(storedWindowRecord(missing), closed);
+  EXPECT_EQ(missing.member("cities"), std::nullopt);
 
   // A file the host cannot read is never replaced by its record.
   const auto path = folder.write(u8"damaged/settings.json", "{\"cities\": [");
   services::SettingsStore damaged(path);
-  EXPECT_EQ(storedPlacement(damaged), std::nullopt);
-  EXPECT_FALSE(storePlacement(damaged, Placement{Point{1, 2}, {3, 4}, false}));
+  EXPECT_EQ(storedWindowRecord(damaged), WindowRecord{});
+  EXPECT_FALSE(storeWindowRecord(damaged, closed));
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -197,7 +200,6 @@ TEST(StoredWindowRecord, ReplacesOnlyItsOwnMember) {
                             true};
   ASSERT_TRUE(storeWindowRecord(store, record));
   EXPECT_EQ(storedWindowRecord(store), record);
-  EXPECT_EQ(storedPlacement(store), record.normal);
   EXPECT_EQ(store.member("theme"), json::Value("dark"));
   EXPECT_EQ(store.member("cities"), json::Value(json::Value::Array{}));
 }

@@ -6,9 +6,12 @@ runs a client as that account which asks for the settings, posts new ones
 and posts a place page to the opener, each on a connection of its own. The
 server must close each such connection without a byte of reply, leave
 settings.json as it was and start nothing; a client of this user, on the
-same server, is answered throughout. The account is removed at the end.
+same server, is answered throughout, and the server's log tells the
+refusal once, with its reason. The account is removed at the end.
 
-Skips (exit 77) where it cannot create accounts: not root, or no useradd.
+As root, as in CI, it always runs: an account that cannot be created is a
+failure. Only a caller who is not root, and so may create no account,
+skips it (exit 77).
 
 Usage: other_user.py --serve build/linux/tests/support/zentavo-serve
 """
@@ -82,13 +85,13 @@ def main():
     if os.geteuid() != 0:
         skip("creating a second account needs root")
     if not shutil.which("useradd") or not shutil.which("userdel"):
-        skip("no useradd or userdel to create a second account")
+        raise SystemExit("FAIL: no useradd or userdel to create a second account (passwd)")
 
     account = "zentavo-peer-%d" % os.getpid()
     created = subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
                               "/usr/sbin/nologin", account], capture_output=True, text=True)
     if created.returncode != 0:
-        skip("useradd failed: " + created.stderr.strip())
+        raise SystemExit("FAIL: useradd failed: " + created.stderr.strip())
     failures = []
     tmp = tempfile.TemporaryDirectory(prefix="zentavo-other-user-")
     server = None
@@ -145,17 +148,23 @@ def main():
         if status != 200 or b"own" not in body:
             failures.append("this user's page: %d" % status)
     finally:
+        log = ""
         if server is not None:
-            server.stdin.close()
             try:
-                server.wait(timeout=10)
+                _, err = server.communicate(timeout=10)
             except subprocess.TimeoutExpired:
                 server.kill()
-                server.wait()
+                _, err = server.communicate()
+            log = err.decode("utf-8", "replace")
         removed = subprocess.run(["userdel", account], capture_output=True, text=True)
         if removed.returncode != 0:
             failures.append("userdel failed: " + removed.stderr.strip())
         tmp.cleanup()
+
+    # Four refused connections, one line: each reason is told once.
+    refusals = [line for line in log.splitlines() if "a connection was refused" in line]
+    if len(refusals) != 1 or "another user's" not in refusals[0]:
+        failures.append("the log's refusals: %r" % refusals)
 
     for failure in failures:
         print("FAIL: " + failure)

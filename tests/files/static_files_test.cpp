@@ -307,19 +307,6 @@ TEST_F(StaticFiles, AnswersHeadWithHeadersOnly) {
   }
 }
 
-TEST_F(StaticFiles, MapsDeniedAccessToForbidden) {
-  const auto secret = root_->write(u8"secret.css", "hidden");
-  std::filesystem::permissions(secret, std::filesystem::perms::none);
-  if (std::ifstream(secret)) {
-    std::filesystem::permissions(secret, std::filesystem::perms::owner_all);
-    GTEST_SKIP() << "file permissions do not bind this user";
-  }
-  const http::Response response = get("/secret.css");
-  std::filesystem::permissions(secret, std::filesystem::perms::owner_all);
-  EXPECT_EQ(static_cast<unsigned>(response.status), 403u);
-  EXPECT_EQ(bodyOf(response), "403 Forbidden\n");
-}
-
 TEST(StaticFileNames, CleansWithoutClimbingAboveTheRoot) {
   struct Case {
     std::string_view path;

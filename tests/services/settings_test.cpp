@@ -429,24 +429,30 @@ TEST_F(SettingsTest, TheHostsOwnMembersKeepThePagesDocument) {
   EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
 }
 
-// Temporary files that killed saves left behind go at the next run's first
-// save; a young one may be another process's save in progress, and names
-// of other shapes are not ours.
-TEST_F(SettingsTest, TheFirstSaveRemovesStaleTemporaryFilesOnly) {
-  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-  const std::string names[] = {".settings.json.4242.7.tmp", ".settings.json.1.0.tmp",
-                               ".settings.json.4242.7.tmp.keep", ".settings.json.x.7.tmp",
-                               ".other.json.4242.7.tmp", ".settings.json.young.tmp"};
-  for (const std::string& name : names) {
-    writeFile(dir_ / name, "partial");
-    fs::last_write_time(dir_ / name, old);
-  }
-  writeFile(dir_ / ".settings.json.99.1.tmp", "in progress");
-  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", "{}")).status, http::Status::ok);
-  EXPECT_EQ(folderEntries(),
-            (std::set<std::string>{"settings.json", ".settings.json.4242.7.tmp.keep",
-                                   ".settings.json.x.7.tmp", ".other.json.4242.7.tmp",
-                                   ".settings.json.young.tmp", ".settings.json.99.1.tmp"}));
+// Temporary files that killed saves left behind go as soon as the next run
+// makes its store, however young they are: one copy runs per folder, so
+// none is a save in progress. Names of other shapes are not ours and stay,
+// as does a folder of our naming.
+TEST_F(SettingsTest, AStartRemovesEveryTemporaryFileOfItsNamingAndNothingElse) {
+  writeFile(path_, R"({"theme":"dark"})");
+  const std::string ours[] = {".settings.json.4242.7.tmp", ".settings.json.1.0.tmp",
+                              ".settings.json.99.1.tmp"};
+  const std::string others[] = {".settings.json.4242.7.tmp.keep", ".settings.json.x.7.tmp",
+                                ".other.json.4242.7.tmp",         ".settings.json.young.tmp",
+                                "settings.json.4242.7.tmp",       ".settings.json.4242.tmp",
+                                ".settings.json..7.tmp",          ".settings.json.4242..tmp"};
+  for (const std::string& name : ours) writeFile(dir_ / name, "partial");
+  for (const std::string& name : others) writeFile(dir_ / name, "not ours");
+  fs::create_directory(dir_ / ".settings.json.5.5.tmp");
+  std::set<std::string> kept(std::begin(others), std::end(others));
+  kept.insert({"settings.json", ".settings.json.5.5.tmp"});
+
+  auto store = std::make_shared<SettingsStore>(path_);
+  EXPECT_EQ(folderEntries(), kept);
+  EXPECT_EQ(readFile(path_), R"({"theme":"dark"})");
+  // The run's saves leave nothing of their own beside them either.
+  ASSERT_EQ(settingsHandler(store)(makeRequest("POST", "{}")).status, http::Status::ok);
+  EXPECT_EQ(folderEntries(), kept);
 }
 
 // Saves overlapping on the wire, each on a connection of its own, the way a
@@ -569,12 +575,8 @@ TEST_F(SettingsTest, KillingASaverMidWayLeavesOneWholeDocument) {
   // The saver was really killed amid its saves, not before or after them.
   EXPECT_GE(seen.size(), 2u);
 
-  // A later run's first save clears what the killed saves left, once it is
-  // old enough not to be a save in progress.
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(2));
-  }
-  ASSERT_EQ(settingsHandler(path_)(makeRequest("POST", "{}")).status, http::Status::ok);
+  // A later run clears what the killed saves left as it starts.
+  const SettingsStore later(path_);
   for (const std::string& name : folderEntries()) {
     EXPECT_TRUE(name == "settings.json" || name.starts_with("started-")) << name;
   }

@@ -548,20 +548,20 @@ TEST_F(ShellTest, TopmostAndAPlacementOfTheHostsOwn) {
   destroy(window);
 }
 
-// The first start's 1400x900 at the system's position fits the screen: on
-// a 1366x768 desktop, the whole window is on it, whether the size comes
-// with create or from setSize after it.
+// The first start's size (kFirstSize, larger than the 1366x768 desktop of
+// the tests) at the system's position fits the screen: the whole window is
+// on it, whether the size comes with create or from setSize after it.
 TEST_F(ShellTest, TheFirstWindowFitsTheScreen) {
   const Rect work = primaryWorkArea();
   const SIZE frame = frameThickness();
   for (const bool sizedLater : {false, true}) {
     SCOPED_TRACE(sizedLater ? "setSize" : "create");
     const WindowStart start{
-        sizedLater ? std::nullopt : std::optional(Placement{std::nullopt, {1400, 900}, false}),
+        sizedLater ? std::nullopt : std::optional(Placement{std::nullopt, kFirstSize, false}),
         std::nullopt};
     auto created = create(true, nullptr, start);
     ASSERT_TRUE(created.has_value()) << created.error().message;
-    if (sizedLater) setSize(**created, 1400, 900, SizeHint::none);
+    if (sizedLater) setSize(**created, kFirstSize.width, kFirstSize.height, SizeHint::none);
     auto* hwnd = static_cast<HWND>(nativeHandle(**created));
     RECT shown{};
     GetWindowRect(hwnd, &shown);
@@ -571,8 +571,8 @@ TEST_F(ShellTest, TheFirstWindowFitsTheScreen) {
     EXPECT_LE(shown.bottom, work.y + work.height);
     RECT client{};
     GetClientRect(hwnd, &client);
-    EXPECT_EQ(client.right, std::min(1400L, work.width - frame.cx));
-    EXPECT_EQ(client.bottom, std::min(900L, work.height - frame.cy));
+    EXPECT_EQ(client.right, std::min(long{kFirstSize.width}, work.width - frame.cx));
+    EXPECT_EQ(client.bottom, std::min(long{kFirstSize.height}, work.height - frame.cy));
     destroy(*created);
   }
 }

@@ -475,7 +475,7 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
   // GTK sizes are logical pixels; GDK applies the display's scale.
   gtk_window_resize(gw, width, height);
   // A size of the host's own, unlike one the user drags, may not fit the
-  // screen: the first window's 1400x900 on a 1366x768 one.
+  // screen: the first window's kFirstSize on a 1366x768 one.
   if (hint == SizeHint::none) {
     Point at;
     gtk_window_get_position(gw, &at.x, &at.y);

@@ -843,7 +843,7 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
   window.dpi = windowDpi(hwnd);
   resizeClient(hwnd, scaleForDpi(width, window.dpi), scaleForDpi(height, window.dpi), window.dpi);
   // A size of the host's own, unlike one the user drags, may not fit the
-  // screen: the first window's 1400x900 on a 1366x768 one.
+  // screen: the first window's kFirstSize on a 1366x768 one.
   if (hint == SizeHint::none) keepOnScreen(window);
 }
 
