@@ -32,6 +32,7 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  * @property {string} [country]
  * @property {string} [countryCode]
  * @property {string} [province]
+ * @property {string} [region] its region for holidays, by date-holidays' code (a US state, a German Land, a British nation)
  * @property {number} [lat]
  * @property {number} [lng]
  * @property {number} [pop]
@@ -46,6 +47,7 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  *   country: string,
  *   countryCode: string,
  *   province: string,
+ *   region: string,
  *   timeZone: string,
  *   lat: number | undefined,
  *   lng: number | undefined,
@@ -56,7 +58,8 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  * }>} City
  * `id` is the page's own, never stored; `label` is the user's name for the
  * city ('' for its own); `known` whether this browser knows the zone;
- * `extra` the entry as stored ({} for a city the user added).
+ * `extra` the entry as stored ({} for a city the user added); `region`
+ * the region whose holidays count ('' for the country's common ones).
  */
 
 /** @type {Work} Working hours when the user has set none: 09:00 to 17:00. */
@@ -87,6 +90,7 @@ export function makeCity(place) {
     country: place.country || '',
     countryCode: place.countryCode || '',
     province: place.province || '',
+    region: place.region || '',
     timeZone: place.timeZone,
     lat: place.lat,
     lng: place.lng,
@@ -96,15 +100,23 @@ export function makeCity(place) {
   });
 }
 
+/** The deadline zone "Anywhere on Earth": UTC−12 all year. */
+export const AOE_ZONE = 'Etc/GMT+12';
+
 /**
- * The place of a zone that no city stands for (such as Etc/GMT+5), named
- * by the zone's last part: "Berlin" for Europe/Berlin.
+ * The place of a zone that no city stands for, named by the zone's last
+ * part ("Berlin" for Europe/Berlin); a fixed offset by its offset, the
+ * right way round ("UTC−5" for Etc/GMT+5, whose name counts west as plus).
  * @param {string} zone
  * @returns {Place}
  */
 export function zonePlace(zone) {
-  const last = zone.split('/').pop().replace(/_/g, ' ');
-  return { name: zone === 'UTC' || zone === 'Etc/UTC' ? 'UTC' : last, country: '', countryCode: '', province: '', timeZone: zone };
+  const place = { name: zone.split('/').pop().replace(/_/g, ' '), country: '', countryCode: '', province: '', timeZone: zone };
+  if (zone === 'UTC' || zone === 'Etc/UTC') return { ...place, name: 'UTC' };
+  const etc = /^Etc\/GMT([+-])(\d{1,2})$/.exec(zone);
+  if (!etc) return place;
+  const minutes = (etc[1] === '+' ? -60 : 60) * Number(etc[2]);
+  return { ...place, name: offsetText(minutes), province: zone === AOE_ZONE ? 'Anywhere on Earth (AoE)' : '' };
 }
 
 /**
@@ -277,6 +289,9 @@ const finite = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefin
  */
 export const storedText = (v, max = 200) => (typeof v === 'string' ? v.slice(0, max) : '');
 
+/** A stored region code ("NY", "SCT", "BY"), or '' for anything else. */
+const storedRegion = (/** @type {unknown} */ v) => (typeof v === 'string' && /^[A-Z0-9]{1,4}$/.test(v) ? v : '');
+
 /**
  * A city from the settings document, or null when it has no name or zone.
  * @param {unknown} stored
@@ -292,6 +307,7 @@ export function cityFromStored(stored) {
     country: storedText(stored.country),
     countryCode: storedText(stored.countryCode, 3),
     province: storedText(stored.province),
+    region: storedRegion(stored.region),
     timeZone,
     lat: finite(stored.lat),
     lng: finite(stored.lng),
@@ -301,7 +317,7 @@ export function cityFromStored(stored) {
   });
 }
 
-/** @typedef {'name' | 'timeZone' | 'country' | 'countryCode' | 'province' | 'label' | 'lat' | 'lng' | 'work'} StoredKey a key of a city that its stored entry holds */
+/** @typedef {'name' | 'timeZone' | 'country' | 'countryCode' | 'province' | 'region' | 'label' | 'lat' | 'lng' | 'work'} StoredKey a key of a city that its stored entry holds */
 
 // How each of a city's keys is stored: undefined leaves the key out.
 /** @type {{ [K in StoredKey]: (v: City[K]) => unknown }} */
@@ -311,6 +327,7 @@ const CITY_KEYS = {
   country: (v) => v || undefined,
   countryCode: (v) => v || undefined,
   province: (v) => v || undefined,
+  region: (v) => v || undefined,
   label: (v) => v || undefined,
   lat: finite,
   lng: finite,

@@ -10,7 +10,7 @@
 // the whole span suits the most cities.
 
 import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from '../time/format.js';
-import { holidayOn } from '../time/holidays.js';
+import { holidayOn, tableFor } from '../time/holidays.js';
 import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
 import { DEFAULT_LENGTH, MAX_LENGTH, bestStarts, bestText } from '../model/meeting.js';
@@ -87,11 +87,14 @@ function cellOf(target) {
 }
 
 /**
- * What a cell says of its day: "holiday: Christmas Day", or "weekend".
+ * What a cell says of its day: "holiday: Christmas Day", or "weekend", and
+ * the day's note ("Youth Day: afternoon off for ages 14–28", "Working day,
+ * made up for Spring Festival").
  * @param {Cell} c
  */
 function dayState(c) {
-  return c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
+  const state = c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
+  return [state, c.note ? c.note.name : ''].filter(Boolean).join(', ');
 }
 
 /**
@@ -254,7 +257,7 @@ export class Planner {
    * @param {Day} day
    */
   holidaysOf(r, day) {
-    const table = this.holidays[r.city.countryCode];
+    const table = tableFor(this.holidays, r.city);
     if (!table) return '';
     const on = (/** @type {number} */ t) => holidayOn(table, wallClock(t, zoneOffset(r.city.timeZone, t)))?.name || '';
     return [on(day.start), on((day.start + day.end) / 2), on(day.end - 1)].join('/');
@@ -393,7 +396,7 @@ export class Planner {
       // Midnight shows the new day instead, as a wall calendar would.
       const newDay = c.newDay && k > 0;
       const face = newDay ? dayFace(c.wall) : cellFace(c.wall, this.hour12);
-      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.holiday ? ' holiday' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
+      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.holiday ? ' holiday' : c.note ? ' day-note' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
       el.append(face.h);
       if (face.m) {
         const m = document.createElement('span');
@@ -401,8 +404,8 @@ export class Planner {
         m.textContent = face.m;
         el.append(m);
       }
-      if (c.holiday) {
-        el.dataset.holiday = c.holiday.name;
+      if (c.holiday || c.note) {
+        el.dataset.holiday = (c.holiday || c.note)?.name || '';
         // The name opens towards the middle of the ribbon, which does not clip it.
         el.dataset.tip = k < cells.length / 3 ? 'start' : k >= (cells.length * 2) / 3 ? 'end' : 'middle';
       }

@@ -73,7 +73,7 @@ test('a changed city keeps its id; another city has another', () => {
 test('names, places and sameness', () => {
   assert.equal(displayName(makeCity(BERLIN)), 'Berlin');
   assert.equal(displayName(withLabel(makeCity(BERLIN), 'Office')), 'Office');
-  const zones = [['Europe/Berlin', 'Berlin'], ['America/Argentina/Buenos_Aires', 'Buenos Aires'], ['UTC', 'UTC'], ['Etc/UTC', 'UTC'], ['Etc/GMT+5', 'GMT+5']];
+  const zones = [['Europe/Berlin', 'Berlin'], ['America/Argentina/Buenos_Aires', 'Buenos Aires'], ['UTC', 'UTC'], ['Etc/UTC', 'UTC'], ['Etc/GMT+5', 'UTC−5'], ['Etc/GMT-14', 'UTC+14'], ['Etc/GMT+12', 'UTC−12']];
   for (const [zone, name] of zones) assert.equal(zoneCity(zone).name, name, zone);
   assert.deepEqual([isPlace(makeCity(BERLIN)), isPlace(zoneCity('UTC')), isPlace(zoneCity('Etc/GMT+12')), isPlace({ lat: 1, lng: 2 })], [true, false, false, true]);
   assert.equal(sameCity(BERLIN, makeCity(BERLIN)), true);
@@ -114,4 +114,19 @@ test('working hours keep their days in settings.json; old files read as the coun
   assert.deepEqual(cityToStored(changed).work, { start: '08:00', end: '16:00', days: ['mon', 'tue', 'wed'] });
   const back = withWork(city, { start: 480, end: 960 });
   assert.deepEqual(cityToStored(back).work, { start: '08:00', end: '16:00' }, 'the country\'s days again: none written');
+});
+
+test('a city\'s region is kept in its record; an older file without one reads as the country\'s', () => {
+  const stored = { name: 'Edinburgh', timeZone: 'Europe/London', countryCode: 'GB', region: 'SCT' };
+  const cases = [
+    // [stored, region read]
+    [stored, 'SCT'],
+    [{ ...stored, region: undefined }, ''],
+    [{ ...stored, region: 'scotland, of course' }, ''],
+    [{ ...stored, region: 7 }, ''],
+  ];
+  for (const [entry, region] of cases) assert.equal(cityFromStored(entry).region, region, JSON.stringify(entry.region));
+  assert.equal(cityToStored(makeCity({ name: 'Munich', timeZone: 'Europe/Berlin', countryCode: 'DE', region: 'BY' })).region, 'BY');
+  assert.equal(Object.hasOwn(cityToStored(makeCity({ name: 'Berlin', timeZone: 'Europe/Berlin', countryCode: 'DE' })), 'region'), false);
+  assert.deepEqual(cityToStored(cityFromStored(stored)), stored, 'stored as read');
 });

@@ -11,7 +11,7 @@ import { TABLE_DOC } from '../support/holiday-tables.mjs';
 globalThis.zentavoFormats = 'en-GB';
 const { DEFAULT_WORK } = await import('../../../../web/js/model/city.js');
 const { atWork, bestHours, dayHours, plainDate, rowCells, spans, workText } = await import('../../../../web/js/model/ribbon.js');
-const { holidayTable } = await import('../../../../web/js/time/holidays.js');
+const { countriesOf, holidayAt, holidayTable, holidayText } = await import('../../../../web/js/time/holidays.js');
 const { daySet } = await import('../../../../web/js/time/workdays.js');
 
 const t = (iso) => Date.parse(iso);
@@ -199,4 +199,53 @@ test('on clock-change days every row has 23 or 25 hours, and every cell reads as
       cells.forEach((c, k) => assert.equal(hhmm(c.wall), intlTime(zones[name], columns[k]), `${label}: ${name} hour ${k}`));
     }
   }
+});
+
+test('a note is no day off, a weekend day made a working day is worked, and each says what it is', () => {
+  const CN = holidayTable({
+    country: 'CN', years: [2026, 2026],
+    names: ['Youth Day: afternoon off for ages 14–28', 'Working day, made up for Spring Festival', 'Spring Festival', 'Christmas Eve'],
+    days: [[20260504, 0, 0, 1], [20260214, 1, 0, 2], [20260216, 2], [20261224, 3, 840], [20260301, 2, 0, 7]],
+  });
+  assert.equal(CN.days.size, 4, 'a kind the file does not know is left out');
+  const holidays = { CN };
+  const SHANGHAI = { timeZone: 'Asia/Shanghai', countryCode: 'CN' };
+  const cases = [
+    // [label, instant, at work]
+    ['Youth Day, a Monday: worked', '2026-05-04T02:00:00Z', true],
+    ['the make-up Saturday: worked', '2026-02-14T02:00:00Z', true],
+    ['the Saturday after it: not', '2026-02-21T02:00:00Z', false],
+    ['a Monday of Spring Festival: off', '2026-02-16T02:00:00Z', false],
+  ];
+  for (const [label, at, expected] of cases) assert.equal(atWork(SHANGHAI, t(at), { holidays }), expected, label);
+  const day = dayHours('Asia/Shanghai', t('2026-02-14T04:00:00Z'));
+  const cells = rowCells(SHANGHAI, day.hours, { end: day.end, holidays });
+  assert.equal(cells.map((c) => (c.work ? 'W' : '.')).join(''), '.........WWWWWWWW.......');
+  assert.deepEqual([cells[10].weekend, cells[10].holiday, cells[10].note?.name], [false, null, 'Working day, made up for Spring Festival']);
+  const time = (m) => `${String(Math.floor(m / 60)).padStart(2, '0')}:${String(m % 60).padStart(2, '0')}`;
+  const texts = [
+    [20260504, 'Youth Day: afternoon off for ages 14–28'],
+    [20260214, 'Working day, made up for Spring Festival'],
+    [20260216, 'Holiday: Spring Festival'],
+    [20261224, 'Holiday from 14:00: Christmas Eve'],
+  ];
+  for (const [key, text] of texts) assert.equal(holidayText(CN.days.get(key), time), text, String(key));
+  assert.equal(holidayAt(CN, { year: 2026, month: 5, day: 4, hour: 15, minute: 0 }), null, 'a note is never in effect as a day off');
+});
+
+test('a city\'s region: its table where the build wrote one, else its country\'s', () => {
+  const GB = holidayTable({ country: 'GB', years: [2027, 2027], names: ['Easter Monday'], days: [[20270329, 0]] });
+  const SCT = holidayTable({ country: 'GB-SCT', years: [2027, 2027], names: ["St Andrew's Day"], days: [[20271130, 0]] });
+  const book = { GB, 'GB-SCT': SCT };
+  const EDINBURGH = { timeZone: 'Europe/London', countryCode: 'GB', region: 'SCT' };
+  const LONDON = { timeZone: 'Europe/London', countryCode: 'GB' };
+  const cases = [
+    // [label, city, instant, at work]
+    ['Easter Monday in Edinburgh: worked', EDINBURGH, '2027-03-29T10:00:00Z', true],
+    ['Easter Monday in London: off', LONDON, '2027-03-29T10:00:00Z', false],
+    ['St Andrew\'s Day in Edinburgh: off', EDINBURGH, '2027-11-30T10:00:00Z', false],
+    ['a region without a table: its country\'s', { ...LONDON, region: 'ENG' }, '2027-03-29T10:00:00Z', false],
+  ];
+  for (const [label, city, at, expected] of cases) assert.equal(atWork(city, t(at), { holidays: book }), expected, label);
+  assert.deepEqual(countriesOf([EDINBURGH, LONDON, { countryCode: 'US', region: 'NY' }, { countryCode: 'DE', region: 'not a code' }]), ['GB-SCT', 'GB', 'US-NY', 'US', 'DE']);
 });
