@@ -91,6 +91,7 @@ http::Response answerSave(SettingsStore& store, const http::Request& request) {
     if (!encoding) return jsonError(http::Status::bad_request, R"({"error":"settings too large"})");
     encoded = std::move(*encoding);
   }
+  if (request.overtaken) return http::jsonReply(http::Status::ok, R"({"ok":true,"superseded":true})");
   if (!store.save(encoded))
     return jsonError(http::Status::internal_server_error, R"({"error":"cannot write settings"})");
   return http::jsonReply(http::Status::ok, R"({"ok":true})");

@@ -11,12 +11,16 @@
 //   POST not object or null   400 {"error":"invalid json"}
 //   POST too large to store   400 {"error":"settings too large"}
 //                                 (its encoding exceeds kSettingsEncodingLimit)
+//   POST overtaken            200 {"ok":true,"superseded":true}
+//                                 (a newer save has already been stored; this
+//                                 one changes nothing, http::Request::overtaken)
 //   POST not written          500 {"error":"cannot write settings"}
 //   POST stored               200 {"ok":true}
 //   other method              405 {"error":"method not allowed"}
 //
-// Of the request the handler reads only the method (byte for byte) and the
-// body, which the connection loop has read through kSettingsBodyLimit.
+// Of the request the handler reads the method (byte for byte), the body,
+// which the connection loop has read through kSettingsBodyLimit, and
+// whether it was overtaken.
 //
 // Nothing the user saved is lost to a save:
 // - A save never leaves the file truncated or mixed: the new document is
@@ -30,9 +34,9 @@
 //   that a save of null stores). If it cannot be kept, or cannot be read
 //   at all, the save is refused and the file stays.
 // - Saves are committed one at a time, in the order they reach the store;
-//   the route runs them on a thread of their own in the order their
-//   requests arrived (http::Work::serial), so an earlier document never
-//   replaces a later one.
+//   the route runs them on a thread of their own (http::Work::serial), where
+//   a save whose header arrived before that of one already stored is
+//   overtaken, so an earlier document never replaces a later one.
 // - The first save of a run removes the temporary files that saves killed
 //   midway left behind (settings_file.h).
 // A read-only settings.json is refused, never made writable.

@@ -475,6 +475,71 @@ TEST_F(SettingsTest, OverlappingSavesCommitInTheOrderTheyArrived) {
   }
 }
 
+// Clients of the user's own that send a save's header and stall, or trickle
+// its body a byte a second, hold up neither the page's read nor its save,
+// nor the exit after it: each is answered within a second, far within the
+// 30 s a body may take. The trickled document, older by its header than
+// the page's save, never replaces it.
+TEST_F(SettingsTest, AStalledOrTricklingSaveHoldsUpNoReadSaveOrExit) {
+  fs::create_directories(dir_ / "web");
+  fs::create_directories(dir_ / "assets");
+  writeFile(path_, R"({"theme":"dark"})");
+  testing::TestServer server(app::buildRouteTable(dir_ / "web", dir_ / "assets",
+                                                  app::productServices(path_)));
+  const auto post = [&](std::string_view body) {
+    return "POST /api/settings HTTP/1.1\r\nHost: " + server.host() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  };
+  const auto soon = [](testing::RawClient& client) {
+    const auto start = std::chrono::steady_clock::now();
+    testing::WireResponse reply = client.read();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return reply;
+  };
+
+  testing::RawClient stalled(server.port());
+  const std::string stalledSave = post(R"({"theme":"stalled"})");
+  stalled.send(stalledSave.substr(0, stalledSave.size() - 19));
+  testing::RawClient trickling(server.port());
+  const std::string trickled = post(R"({"theme":"trickled"})");
+  const std::size_t bodyStart = trickled.size() - 20;
+  trickling.send(trickled.substr(0, bodyStart));
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> sent{bodyStart};
+  std::thread trickle([&] {
+    for (; sent + 1 < trickled.size() && !stop; ++sent) {
+      trickling.send(trickled.substr(sent, 1));
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The page's start: its read; then a change.
+  testing::RawClient page(server.port());
+  page.send("GET /api/settings HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  EXPECT_EQ(soon(page).body, R"({"theme":"dark"})");
+  page.send(post(R"({"theme":"light"})"));
+  EXPECT_EQ(soon(page).body, R"({"ok":true})");
+  // The change it sends as it closes, on a connection of its own.
+  testing::RawClient closing(server.port());
+  closing.send(post(R"({"theme":"system"})"));
+  EXPECT_EQ(soon(closing).body, R"({"ok":true})");
+  EXPECT_EQ(readFile(path_), "{\n  \"theme\": \"system\"\n}");
+
+  // The window has gone: the exit waits for no stalled body.
+  server.listener().close();
+  const auto closedAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server.listener().drain(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(1));
+
+  // The trickled save completes at last: taken, but older than the page's.
+  stop = true;
+  trickle.join();
+  trickling.send(trickled.substr(sent));
+  EXPECT_EQ(trickling.read().body, R"({"ok":true,"superseded":true})");
+  EXPECT_EQ(readFile(path_), "{\n  \"theme\": \"system\"\n}");
+}
+
 // The document a writer thread posts on its n-th save. Its size varies, so
 // that a mix of two documents could not look whole.
 std::string documentFor(int writer, int n) {
