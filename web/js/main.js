@@ -65,6 +65,10 @@ const settingsStore = new SettingsStore({
     const kb = (n) => Math.ceil(n / 1024);
     store.notice('too-large', bytes ? `Your settings are too large to save (${kb(bytes)} KB of ${kb(MAX_SAVE_BYTES)} KB): remove some cities.` : '');
   },
+  onRefused: (reason) => {
+    const why = reason === 'settings file is read-only' ? 'your settings file is read-only' : reason;
+    store.notice('save-refused', reason ? `Your changes cannot be saved: ${why}. Zentavo tries again at your next change.` : '');
+  },
 });
 
 // What the user is told of a settings file that could not be used as it is.

@@ -195,6 +195,12 @@ const utf8 = new TextEncoder();
  * A document over MAX_SAVE_BYTES is not sent: onTooLarge(bytes) says so, and
  * it waits for the next change; onTooLarge(0) once one fits again.
  *
+ * A save the host refuses (a 4xx answer: a settings file it cannot replace,
+ * a document it cannot store) would be refused again as it is, so it is not
+ * retried: onRefused(reason) says so with the host's reason, once for as
+ * long as the reason stays the same, and the document waits for the next
+ * change; onRefused('') once a save is taken again.
+ *
  * `read` is the settings request: () => Promise<SettingsReading>, by default
  * the page's own (boot.js).
  */
@@ -205,10 +211,11 @@ export class SettingsStore {
    * @param {() => void} [options.onSaveError]
    * @param {() => void} [options.onSaved]
    * @param {(bytes: number) => void} [options.onTooLarge]
+   * @param {(reason: string) => void} [options.onRefused]
    * @param {number} [options.retryMs]
    */
   constructor({
-    read = () => globalThis.zentavoBoot.read(), onSaveError = () => {}, onSaved = () => {}, onTooLarge = () => {}, retryMs = 5000,
+    read = () => globalThis.zentavoBoot.read(), onSaveError = () => {}, onSaved = () => {}, onTooLarge = () => {}, onRefused = () => {}, retryMs = 5000,
   } = {}) {
     this.read = read;
     this.doc = {};
@@ -217,6 +224,8 @@ export class SettingsStore {
     this.onSaveError = onSaveError;
     this.onSaved = onSaved;
     this.onTooLarge = onTooLarge;
+    this.onRefused = onRefused;
+    this.refused = ''; // the reason of the host's last refusal, until a save is taken
     this.retryMs = retryMs;
     this.timer = 0;
     this.current = null; // the save in flight: a promise of its end
@@ -302,10 +311,17 @@ export class SettingsStore {
       this.tooLarge = 0;
       this.onTooLarge(0);
     }
-    const save = this.post(body).then((ok) => {
+    const save = this.post(body).then(({ ok, refused }) => {
       if (this.current === save) this.current = null;
       if (ok) {
+        if (this.refused) this.onRefused((this.refused = ''));
         this.onSaved();
+        return;
+      }
+      if (refused) {
+        // Sent again as it is, it would be refused again: like a document
+        // too large, it waits for the next change.
+        if (refused !== this.refused) this.onRefused((this.refused = refused));
         return;
       }
       // Keep the change: it goes out with the next save, or on the retry.
@@ -317,7 +333,12 @@ export class SettingsStore {
     this.current = save;
   }
 
-  /** One POST; resolves to whether the host took it. */
+  /**
+   * One POST; resolves to whether the host took it, and if it refused the
+   * document (a 4xx answer) its reason.
+   * @param {string} body
+   * @returns {Promise<{ ok: boolean, refused?: string }>}
+   */
   async post(body) {
     const send = (keepalive) => fetch(ENDPOINT, {
       method: 'POST', body, keepalive, headers: { 'Content-Type': 'application/json' },
@@ -331,9 +352,25 @@ export class SettingsStore {
         if (body.length < 32_768) throw e;
         r = await send(false);
       }
-      return r.ok;
+      if (r.ok || r.status < 400 || r.status >= 500) return { ok: r.ok };
+      return { ok: false, refused: await refusalReason(r) };
     } catch {
-      return false;
+      return { ok: false };
     }
   }
+}
+
+/**
+ * The host's reason for refusing a save, from its answer {"error": "..."};
+ * its status when there is none.
+ * @param {Response} r
+ */
+async function refusalReason(r) {
+  try {
+    const { error } = JSON.parse(await r.text());
+    if (typeof error === 'string' && error) return error;
+  } catch {
+    // An answer without a reason: the status stands for it.
+  }
+  return `status ${r.status}`;
 }
