@@ -129,7 +129,8 @@ base::Result<std::optional<std::string>> SettingsStore::read() const {
 base::Status SettingsStore::save(std::string_view encoded) {
   std::lock_guard guard(saving_);
   auto current = read();
-  if (!current) return std::unexpected(current.error());
+  // A file that cannot be read is no read-only one (cannotBeReplaced).
+  if (!current) return std::unexpected(base::Error::plain(current.error().message));
   return saveLocked(encoded, *current, true);
 }
 
