@@ -12,8 +12,10 @@
 //   "Expect: 100-continue" first; a body left unread closes the
 //   connection after the reply, so nothing is drained without bound;
 // - calls the handler, on the loop, on the blocking executor or, for a
-//   serial route, on the serial executor in the order the requests'
-//   headers arrived (serial_turns.h), and writes its response in one gather write (the
+//   serial route, on the serial executor, one at a time in the order their
+//   bodies were complete, telling a request that changes state when a newer
+//   one (by its header) already has (serial_turns.h); no request waits on
+//   another's body. It writes the response in one gather write (the
 //   socket has TCP_NODELAY, so keep-alive clients never wait on Nagle),
 //   together with the replies to requests already pipelined behind it.
 // A failure that escapes a handler is logged and closes this connection
@@ -48,6 +50,10 @@ struct ServerLimits {
   std::chrono::milliseconds body{30'000};
   // Each write of the queued replies, to a peer that stopped reading.
   std::chrono::milliseconds send{60'000};
+  // A serial request's body that brings nothing for this long stops
+  // holding the drain (Listener::drain) until its next bytes come. Page
+  // bodies come with their header, so only a stalled client reaches it.
+  std::chrono::milliseconds bodyStall{50};
   // Connections held at once (ConnectionTable).
   std::size_t connections = 256;
 };
@@ -61,7 +67,7 @@ struct ConnectionContext {
   // blocking handler can hold it.
   boost::asio::any_io_executor serialWork;
   // The order of serial requests, and the gate that each holds from its
-  // header to its answer.
+  // header to its answer while its body keeps coming.
   SerialTurns& serialTurns;
   WorkGate& serialGate;
   ServerLimits limits = {};

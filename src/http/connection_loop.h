@@ -22,6 +22,9 @@
 // later request, its header from its first byte, its body, each write. When
 // it passes, the stream is interrupted and the loop ends without a reply.
 // No deadline runs while a handler works.
+//
+// A serial request (serial_turns.h) takes its age when its header has been
+// read and its place in the queue of handlers only once its body is in.
 #pragma once
 
 #include <algorithm>
@@ -159,6 +162,7 @@ class ConnectionLoop {
         context_(context),
         slot_(context.table ? slot : std::nullopt),
         timer_(stream_.get_executor()),
+        stall_(stream_.get_executor()),
         watch_(std::make_shared<Watch>(&stream_)) {
     if (slot_) context_.table->attach(*slot_, [watch = watch_] { watch->interrupt(); });
   }
@@ -233,18 +237,24 @@ class ConnectionLoop {
     }
     auto routed = route(*request);
     if (const auto* found = std::get_if<const Route*>(&routed)) {
-      std::optional<WorkGate::Pass> pass;
-      std::optional<SerialTurns::Turn> turn;
-      if ((*found)->work == Work::serial) {
-        pass.emplace(context_.serialGate);
-        turn.emplace(context_.serialTurns.take());
-      }
-      if (!co_await readBody(parser, *request, (*found)->bodyLimit)) co_return false;
+      const bool serial = (*found)->work == Work::serial;
+      // A serial request's age is its header's; its hold on the drain
+      // lasts until it is answered.
+      const SerialTurns::Age age = serial ? context_.serialTurns.arrive() : 0;
+      const auto hold = serial ? std::make_shared<DrainHold>(context_.serialGate) : nullptr;
+      if (!co_await readBody(parser, *request, (*found)->bodyLimit, hold)) co_return false;
       noDeadline();
       enter(Phase::busy);
-      if (turn) co_await turn->wait();
+      std::optional<SerialTurns::Turn> turn;
+      if (serial) {
+        holdOn(*hold);
+        turn.emplace(context_.serialTurns.take(age));
+        co_await turn->wait();
+        request->overtaken = turn->overtaken();
+      }
       auto answer = co_await callHandler(**found, *request);
       if (!answer) co_return false;
+      if (turn && changedState(*request, *answer)) turn->changed();
       routed = std::move(*answer);
     }
     const bool keepAlive = parser.keep_alive() && parser.is_done() && !request->bodyError;
@@ -255,6 +265,41 @@ class ConnectionLoop {
     if (!keepAlive) co_return false;
     if (moreRequestsBuffered() && queuedBytes_ < detail::kBatchBytes) co_return true;
     co_return co_await flush();
+  }
+
+  // Whether answering `request` with `answer` changed the state behind its
+  // route: a successful answer to any method but GET and HEAD.
+  static bool changedState(const Request& request, const Response& answer) {
+    const auto code = static_cast<unsigned>(answer.status);
+    const bool safe = request.method == Verb::get || request.method == Verb::head;
+    return !safe && code >= 200 && code < 300;
+  }
+
+  // A serial request's hold on the drain (work_gate.h), from its header to
+  // its answer; while its body brings nothing for ServerLimits::bodyStall,
+  // the hold is given up, and its next bytes take it again. So a stalled or
+  // trickling client keeps the host's exit waiting no longer than that.
+  struct DrainHold {
+    explicit DrainHold(WorkGate& g) : gate(g), pass(std::in_place, g) {}
+    WorkGate& gate;
+    std::optional<WorkGate::Pass> pass;
+    std::uint64_t armed = 0;  // which stall timer is the current one
+  };
+
+  // Gives the hold up unless the read about to start brings bytes in time.
+  void releaseOnStall(const std::shared_ptr<DrainHold>& hold) {
+    const std::uint64_t armed = ++hold->armed;
+    stall_.expires_after(context_.limits.bodyStall);
+    stall_.async_wait([hold, armed](const ErrorCode& ec) {
+      if (!ec && hold->armed == armed) hold->pass.reset();
+    });
+  }
+
+  // Holds the drain again, if a stall had given it up.
+  void holdOn(DrainHold& hold) {
+    ++hold.armed;
+    stall_.cancel();
+    if (!hold.pass) hold.pass.emplace(hold.gate);
   }
 
   // Reads the header section and makes the request record of it, with the
@@ -395,9 +440,11 @@ class ConnectionLoop {
   }
 
   // Reads at most `limit` body bytes into the request, answering
-  // "Expect: 100-continue" first. False when the connection broke before
-  // the reply could be sent.
-  Awaitable<bool> readBody(Parser& parser, Request& request, std::size_t limit) {
+  // "Expect: 100-continue" first, and keeps `hold` (if any) only while the
+  // bytes come. False when the connection broke before the reply could be
+  // sent.
+  Awaitable<bool> readBody(Parser& parser, Request& request, std::size_t limit,
+                           const std::shared_ptr<DrainHold>& hold) {
     namespace bhttp = boost::beast::http;
     if (parser.is_done() || limit == 0) co_return true;
     // Replies queued for earlier requests go first: the client may wait
@@ -419,7 +466,10 @@ class ConnectionLoop {
       auto& body = parser.get().body();
       body.data = chunk.data();
       body.size = want;
-      auto [ec, read] = co_await bhttp::async_read(stream_, buffer_, parser, detail::kAwait);
+      if (hold) releaseOnStall(hold);
+      // Some bytes at a time, so that the hold sees each of them come.
+      auto [ec, read] = co_await bhttp::async_read_some(stream_, buffer_, parser, detail::kAwait);
+      if (hold) holdOn(*hold);
       if (ec == bhttp::error::need_buffer) ec = {};
       request.body.append(chunk.data(), want - body.size);
       // A body cut off by its deadline is no request to answer.
@@ -510,6 +560,7 @@ class ConnectionLoop {
   const ConnectionContext& context_;
   std::optional<ConnectionTable::Id> slot_;
   boost::asio::steady_timer timer_;
+  boost::asio::steady_timer stall_;  // a serial body's stall (DrainHold)
   std::shared_ptr<Watch> watch_;
   std::uint64_t requests_ = 0;
   boost::beast::flat_buffer buffer_;

@@ -42,7 +42,8 @@ class Listener {
   void close();
 
   // Waits until no request of a serial route is in progress (its header
-  // has arrived, its answer is not yet made), for at most `limit`; false
+  // has arrived, its answer is not yet made, and a body still coming has
+  // brought bytes within ServerLimits::bodyStall), for at most `limit`; false
   // when the limit ran out. Teardown calls it after close(), so that a
   // save the page sent just before the window closed reaches the disk.
   bool drain(std::chrono::milliseconds limit);

@@ -51,6 +51,10 @@ struct Request {
   // At most the route's body limit; the rest of the body is never read.
   std::string body;
   bool bodyError = false;  // reading the body failed partway
+  // Serial routes only: a newer request (by its header's arrival) has
+  // already changed the state, so this one is to change nothing
+  // (serial_turns.h).
+  bool overtaken = false;
 
   bool hasQuery() const { return !query.empty(); }
 };

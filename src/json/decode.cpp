@@ -1,5 +1,6 @@
 #include "json/decode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,18 @@ namespace zentavo::json {
 
 
 namespace {
+
+// The one refusal that callers tell apart from the others.
+class DecodeCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "json"; }
+  std::string message(int) const override { return "nesting too deep"; }
+};
+
+std::error_code tooDeepCode() {
+  static const DecodeCategory category;
+  return std::error_code(1, category);
+}
 
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -41,13 +54,14 @@ using MemberSink = bool (*)(void* context, std::string_view key, Value&& value);
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  Parser(std::string_view text, std::size_t maxDepth)
+      : text_(text), maxDepth_(std::min(maxDepth, kMaxDepth)) {}
 
   // Parses the whole text. With a sink, the members of a top-level object
   // go to it and the object is returned empty.
   //
   // Containers are kept on a stack of our own rather than the call stack,
-  // so nesting costs heap, not stack, up to kMaxDepth.
+  // so nesting costs heap, not stack, up to the depth limit.
   base::Result<Value> parse(MemberSink sink, void* context) {
     sink_ = sink;
     context_ = context;
@@ -80,7 +94,11 @@ class Parser {
   }
 
   base::Result<std::optional<Value>> openContainer(char open) {
-    if (stack_.size() >= kMaxDepth) return fail("nesting too deep");
+    if (stack_.size() >= maxDepth_) {
+      auto error = fail("nesting too deep");
+      error.error().code = tooDeepCode();
+      return error;
+    }
     ++pos_;
     const bool isObject = open == '{';
     stack_.push_back(Frame{isObject ? Value(Value::Object{}) : Value(Value::Array{}), {}});
@@ -360,6 +378,7 @@ class Parser {
   }
 
   std::string_view text_;
+  std::size_t maxDepth_;
   std::size_t pos_ = 0;
   std::vector<Frame> stack_;
   MemberSink sink_ = nullptr;
@@ -368,7 +387,13 @@ class Parser {
 
 }  // namespace
 
-base::Result<Value> decode(std::string_view text) { return Parser(text).parse(nullptr, nullptr); }
+base::Result<Value> decode(std::string_view text) { return decode(text, kMaxDepth); }
+
+base::Result<Value> decode(std::string_view text, std::size_t maxDepth) {
+  return Parser(text, maxDepth).parse(nullptr, nullptr);
+}
+
+bool nestedTooDeeply(const base::Error& error) { return error.code == tooDeepCode(); }
 
 base::Result<std::string> decodeTextField(std::string_view body, std::string_view fieldName) {
   struct Context {
@@ -383,7 +408,7 @@ base::Result<std::string> decodeTextField(std::string_view body, std::string_vie
     ctx.field = std::move(std::get<std::string>(value.data()));
     return true;
   };
-  auto top = Parser(body).parse(sink, &context);
+  auto top = Parser(body, kMaxDepth).parse(sink, &context);
   if (!top) return std::unexpected(top.error());
   if (!top->isObject() && !top->isNull()) {
     return std::unexpected(base::Error::plain("expected an object or null"));

@@ -27,6 +27,14 @@ inline constexpr std::size_t kMaxDepth = 10000;
 // the page use their own fixed text.
 base::Result<Value> decode(std::string_view text);
 
+// As decode(), with nesting deeper than `maxDepth` (kMaxDepth at most)
+// refused.
+base::Result<Value> decode(std::string_view text, std::size_t maxDepth);
+
+// Whether decoding failed on nesting too deep, rather than on the text's
+// syntax or a number out of range.
+bool nestedTooDeeply(const base::Error& error);
+
 // Decodes `body` as one JSON value that must be an object or null, and
 // picks one text field out of it, matching member names to `fieldName`
 // without regard to ASCII case.

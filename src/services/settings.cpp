@@ -1,6 +1,5 @@
 #include "services/settings.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -11,14 +10,12 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "os/log.h"
+#include "services/settings_copies.h"
 #include "services/settings_file.h"
 
 namespace zentavo::services {
 
 namespace {
-
-// Copies are named by the second; saves within one second get numbers.
-constexpr int kMaxCopiesPerSecond = 100;
 
 // The stored document: an object, once a byte-order mark is skipped.
 // Nothing for any other bytes (which are no readable document).
@@ -35,27 +32,40 @@ bool isBlank(std::string_view bytes) {
   return base::trimSpace(bytes).empty();
 }
 
-// Whether replacing the file could lose something the user wrote: it has
-// content and is no document. A null document, which a save of null
-// stores, holds nothing either.
-bool needsKeeping(std::string_view bytes) {
-  if (isBlank(bytes) || storedDocument(bytes)) return false;
-  auto value = json::decode(bytes);
-  return !(value && value->isNull());
+// The members whose value the page reads as missing when it has another
+// type, and then replaces with its defaults at its first save, without
+// anything the user did: a document that has one of them is kept before a
+// save replaces it. Members the page keeps as they are until the user
+// changes them (a theme of 5) are not listed. Null is as good as missing.
+struct MemberType {
+  std::string_view key;
+  bool (json::Value::*is)() const;
+};
+constexpr MemberType kPageMembers[] = {
+    {"cities", &json::Value::isArray},
+};
+
+// Whether the page would replace a member of `document` that holds
+// something with its defaults.
+bool hasUnusableMembers(const json::Value& document) {
+  const auto& members = document.asObject();
+  for (const MemberType& member : kPageMembers) {
+    const auto found = members.find(member.key);
+    if (found != members.end() && !found->second.isNull() && !(found->second.*member.is)()) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// "settings.broken-20261217-210405.json", then "...-210405-2.json" and on.
-std::filesystem::path copyPath(const std::filesystem::path& target, const std::tm& when,
-                               int attempt) {
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, ".broken-%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
-                when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-  std::string suffix = stamp;
-  if (attempt > 1) suffix += "-" + std::to_string(attempt);
-  suffix += ".json";
-  std::u8string name = target.stem().u8string();
-  name.append(suffix.begin(), suffix.end());
-  return target.parent_path() / std::filesystem::path(name);
+// Whether replacing the file could lose something the user wrote: it has
+// content and is no document, or a document the page cannot use. A null
+// document, which a save of null stores, holds nothing either.
+bool needsKeeping(std::string_view bytes) {
+  if (isBlank(bytes)) return false;
+  if (auto document = storedDocument(bytes)) return hasUnusableMembers(*document);
+  auto value = json::decode(bytes);
+  return !(value && value->isNull());
 }
 
 http::Response jsonError(http::Status status, std::string_view message) {
@@ -79,16 +89,27 @@ http::Response answerSave(SettingsStore& store, const http::Request& request) {
   if (request.bodyError) return jsonError(http::Status::bad_request, R"({"error":"invalid body"})");
   std::string encoded;
   {
-    auto document = json::decode(request.body);
+    auto document = json::decode(request.body, kSettingsMaxDepth);
+    if (!document && json::nestedTooDeeply(document.error())) {
+      return jsonError(http::Status::unprocessable_entity,
+                       R"({"error":"settings nested too deeply"})");
+    }
     if (!document || !(document->isObject() || document->isNull())) {
       return jsonError(http::Status::bad_request, R"({"error":"invalid json"})");
     }
     auto encoding = json::encode(*document, kSettingsEncodingLimit);
-    if (!encoding) return jsonError(http::Status::bad_request, R"({"error":"settings too large"})");
+    if (!encoding) {
+      return jsonError(http::Status::unprocessable_entity, R"({"error":"settings too large"})");
+    }
     encoded = std::move(*encoding);
   }
-  if (!store.save(encoded))
+  if (request.overtaken) return http::jsonReply(http::Status::ok, R"({"ok":true,"superseded":true})");
+  if (auto saved = store.save(encoded); !saved) {
+    if (cannotBeReplaced(saved.error())) {
+      return jsonError(http::Status::conflict, R"({"error":"settings file is read-only"})");
+    }
     return jsonError(http::Status::internal_server_error, R"({"error":"cannot write settings"})");
+  }
   return http::jsonReply(http::Status::ok, R"({"ok":true})");
 }
 
@@ -106,8 +127,9 @@ base::Result<std::optional<std::string>> SettingsStore::read() const {
 base::Status SettingsStore::save(std::string_view encoded) {
   std::lock_guard guard(saving_);
   auto current = read();
-  if (!current) return std::unexpected(current.error());
-  return saveLocked(encoded, *current);
+  // A file that cannot be read is no read-only one (cannotBeReplaced).
+  if (!current) return std::unexpected(base::Error::plain(current.error().message));
+  return saveLocked(encoded, *current, true);
 }
 
 std::optional<json::Value> SettingsStore::member(std::string_view key) const {
@@ -137,13 +159,15 @@ base::Status SettingsStore::setMember(std::string_view key, json::Value value) {
   document.asObject().insert_or_assign(std::string(key), std::move(value));
   auto encoded = json::encode(document, kSettingsEncodingLimit);
   if (!encoded) return std::unexpected(encoded.error());
-  return saveLocked(*encoded, *current);
+  // Nothing to keep: the rest of the document stays as it is.
+  return saveLocked(*encoded, *current, false);
 }
 
 base::Status SettingsStore::saveLocked(std::string_view encoded,
-                                       const std::optional<std::string>& current) {
-  if (current && needsKeeping(*current)) {
-    if (auto kept = keepUnreadable(*current); !kept) return kept;
+                                       const std::optional<std::string>& current, bool keep) {
+  if (keep && current && needsKeeping(*current)) {
+    const std::tm now = os::localTime(std::time(nullptr));
+    if (auto kept = keepBrokenCopy(path_, *current, now); !kept) return kept;
   }
   // The slow part, writing and flushing, holds off no reader.
   auto pending = PendingSettingsFile::prepare(path_, encoded);
@@ -152,13 +176,10 @@ base::Status SettingsStore::saveLocked(std::string_view encoded,
   return pending->commit();
 }
 
-base::Status SettingsStore::keepUnreadable(const std::string& bytes) const {
-  const std::tm now = os::localTime(std::time(nullptr));
-  for (int attempt = 1; attempt <= kMaxCopiesPerSecond; ++attempt) {
-    auto written = writeNewFile(copyPath(path_, now, attempt), bytes);
-    if (written || written.error().code != std::errc::file_exists) return written;
-  }
-  return std::unexpected(base::Error::plain("no free name for a copy of the settings file"));
+bool cannotBeReplaced(const base::Error& error) {
+  return error.code == std::errc::permission_denied ||
+         error.code == std::errc::operation_not_permitted ||
+         error.code == std::errc::read_only_file_system;
 }
 
 http::Handler settingsHandler(std::shared_ptr<SettingsStore> store) {

@@ -9,30 +9,43 @@
 //   GET  other failure        500 {"error":"cannot read settings"}
 //   POST body not read        400 {"error":"invalid body"}
 //   POST not object or null   400 {"error":"invalid json"}
-//   POST too large to store   400 {"error":"settings too large"}
+//   POST cannot be stored     422 {"error":"settings nested too deeply"}
+//                                 (deeper than kSettingsMaxDepth levels)
+//                             422 {"error":"settings too large"}
 //                                 (its encoding exceeds kSettingsEncodingLimit)
+//   POST file not replaceable 409 {"error":"settings file is read-only"}
+//                                 (the file, its folder or its volume refuse
+//                                 the replacement, or the copy below)
+//   POST overtaken            200 {"ok":true,"superseded":true}
+//                                 (a newer save has already been stored; this
+//                                 one changes nothing, http::Request::overtaken)
 //   POST not written          500 {"error":"cannot write settings"}
 //   POST stored               200 {"ok":true}
 //   other method              405 {"error":"method not allowed"}
+// A 4xx answer to a POST would be the same for the same document and file,
+// so the page sends it again only after a change.
 //
-// Of the request the handler reads only the method (byte for byte) and the
-// body, which the connection loop has read through kSettingsBodyLimit.
+// Of the request the handler reads the method (byte for byte), the body,
+// which the connection loop has read through kSettingsBodyLimit, and
+// whether it was overtaken.
 //
 // Nothing the user saved is lost to a save:
 // - A save never leaves the file truncated or mixed: the new document is
 //   written and flushed to a temporary file beside it, which then replaces
 //   it in one step (settings_file.h).
-// - A file whose bytes are no readable document (not JSON, or not an
-//   object; a UTF-8 byte-order mark first is allowed, as Notepad writes
-//   one) is first kept beside it as "settings.broken-YYYYMMDD-HHMMSS.json"
-//   (local time; "-2", "-3", ... when that name is taken, never replacing
-//   an earlier copy), unless it holds nothing (white space, or the null
-//   that a save of null stores). If it cannot be kept, or cannot be read
-//   at all, the save is refused and the file stays.
+// - A file that the page cannot use is first kept beside it
+//   (settings_copies.h: once for the same bytes, at most ten copies): bytes
+//   that are no readable document (not JSON, or not an object; a UTF-8
+//   byte-order mark first is allowed, as Notepad writes one), and documents
+//   whose members have types the page reads as missing and replaces with its
+//   defaults (cities that are no list). Files that hold nothing (white
+//   space, or the null that a save of null stores) are not kept. If the copy
+//   cannot be made, or the file cannot be read at all, the save is refused
+//   and the file stays.
 // - Saves are committed one at a time, in the order they reach the store;
-//   the route runs them on a thread of their own in the order their
-//   requests arrived (http::Work::serial), so an earlier document never
-//   replaces a later one.
+//   the route runs them on a thread of their own (http::Work::serial), where
+//   a save whose header arrived before that of one already stored is
+//   overtaken, so an earlier document never replaces a later one.
 // - A store, made once per run, removes every temporary file that saves
 //   killed midway left behind (settings_file.h), however young: one copy
 //   of the host runs per folder, so none is another save's in progress, and
@@ -66,6 +79,12 @@ inline constexpr std::size_t kSettingsBodyLimit = 65536;
 // sixteen times the limit refuses only documents nested for no good reason.
 inline constexpr std::size_t kSettingsEncodingLimit = 16 * kSettingsBodyLimit;
 
+// The deepest nesting of objects and arrays a stored document may have. The
+// page's own documents are five levels deep; the limit leaves room for
+// what a newer version may add, and refuses documents nested for no good
+// reason by their depth, before their layout is made.
+inline constexpr std::size_t kSettingsMaxDepth = 64;
+
 // The settings document on disk, shared by every copy of the handler and by
 // the host's own reads and writes of it. Thread-safe; one per process and
 // settings file, so that its saves keep their order.
@@ -77,9 +96,10 @@ class SettingsStore {
   // The file's bytes as they are; nothing when it does not exist.
   base::Result<std::optional<std::string>> read() const;
 
-  // Replaces the document with `encoded`, keeping an unreadable file first
-  // (see above). Fails when the file could not be replaced; it is then
-  // unchanged.
+  // Replaces the document with `encoded`, keeping a file the page cannot
+  // use first (see above). Fails when the file could not be replaced; it is
+  // then unchanged, and cannotBeReplaced() tells whether the file system
+  // refused it.
   base::Status save(std::string_view encoded);
 
   // The member `key` of the stored document; nothing when the file is
@@ -93,8 +113,9 @@ class SettingsStore {
   base::Status setMember(std::string_view key, json::Value value);
 
  private:
-  base::Status saveLocked(std::string_view encoded, const std::optional<std::string>& current);
-  base::Status keepUnreadable(const std::string& bytes) const;
+  // `keep`: whether a file that the page cannot use is kept first.
+  base::Status saveLocked(std::string_view encoded, const std::optional<std::string>& current,
+                          bool keep);
 
   const std::filesystem::path path_;
   // Reads share it; a replacement takes it alone, so a read never meets one
@@ -104,6 +125,11 @@ class SettingsStore {
   // replacement, so that saves commit in the order they took it.
   std::mutex saving_;
 };
+
+// Whether a failed save was refused by the file system: a read-only file
+// (or Windows attribute), folder or volume, or an immutable file; not a
+// failure that may clear by itself.
+bool cannotBeReplaced(const base::Error& error);
 
 // The handler of /api/settings over `store`. The handler and its copies may
 // run on several threads at once, and may outlive every other object of

@@ -11,8 +11,14 @@ namespace zentavo::services {
 
 namespace {
 
+// A refusal of the file system is spelled as on POSIX, so that callers tell
+// it from other failures alike on both (cannotBeReplaced in settings.h).
 std::error_code lastError() {
-  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+  return std::error_code(static_cast<int>(error), std::system_category());
 }
 
 class Handle {

@@ -25,7 +25,8 @@ Checks:
   other static reads took, their p99 among it, is printed; bench/static
   holds the latency target);
 - every request that got an answer got the right one (saves: 200 before
-  the file turned read-only, 500 after; reads: a posted document);
+  the file turned read-only, or superseded by a newer one, 409 after;
+  reads: a posted document);
 - settings.json, read directly throughout, always decodes to one of the
   posted documents (or is absent before the first save), and stays the
   same once it is read-only;
@@ -213,7 +214,11 @@ class Soak:
             if was_read_only:
                 self.fail("a save succeeded on a read-only settings.json")
             self.count("save ok")
-        elif response.status == 500 and b"cannot write settings" in body:
+        elif response.status == 200 and body == b'{"ok":true,"superseded":true}':
+            # A newer save (by its header) was stored first; this one stands
+            # just before it.
+            self.count("save superseded")
+        elif response.status == 409 and b"settings file is read-only" in body:
             if not self.turning_read_only.is_set():
                 self.fail("a save failed before settings.json was read-only")
             self.count("save refused")

@@ -61,9 +61,11 @@ describe('a damaged settings file', () => {
     ['a byte-order mark', `\ufeff${JSON.stringify(THREE, null, 2)}`, null, ['Berlin', 'New York', 'Tokyo']],
     ['a city whose fields have wrong types', JSON.stringify({ ...THREE, cities: [BERLIN, badCity, NEW_YORK] }),
       'One city in your settings file could not be shown; it is kept in the file as written.', ['Berlin', 'New York']],
+    ['cities that are no list', JSON.stringify({ ...THREE, cities: 'Berlin, New York, Tokyo' }), null, FIRST_RUN],
   ];
-  // The host keeps a file it cannot read beside it before the first save replaces it.
-  const kept = (name) => cases.find((c) => c[0] === name)[2] === UNREADABLE;
+  // The host keeps a file it cannot read beside it before the first save
+  // replaces it, and one whose cities the page reads as none.
+  const kept = (name) => cases.find((c) => c[0] === name)[2] === UNREADABLE || name === 'cities that are no list';
   for (const [name, bytes, notice, shown] of cases) {
     test(`${name}: ${notice ? 'the user is told' : 'read as it is'}, and a change saves the new document`, async () => {
       await withApp({ raw: bytes, fixedTime: NOON_BERLIN }, async ({ page, settingsFile, readSettings }) => {

@@ -275,32 +275,48 @@ TEST_F(ConnectionTest, NoServerSocketIsInheritedByAChild) {
   EXPECT_TRUE(scan.inheritable.empty()) << ::testing::PrintToString(scan.inheritable);
 }
 
-// Serial routes: one at a time, in the order the requests arrived, on a
-// thread that handlers of blocking routes can never all take.
+// Serial routes: one at a time, in the order their bodies were complete, on
+// a thread that handlers of blocking routes can never all take; a request
+// older by its header than one that already changed the state is told so.
 class SerialWorkTest : public ::testing::Test {
  protected:
+  static constexpr std::chrono::milliseconds kBodyStall{400};
+
   std::mutex mutex_;
   std::vector<std::string> order_;
   std::atomic<int> started_{0};
   std::atomic<int> finished_{0};
   std::promise<void> release_;
-  TestServer server_{table()};
+  TestServer server_{table(), limits()};
+
+  static http::ServerLimits limits() {
+    http::ServerLimits limits;
+    // Long enough that a sender under load keeps its pace within it.
+    limits.bodyStall = kBodyStall;
+    return limits;
+  }
 
   http::RouteTable table() {
     auto released = release_.get_future().share();
     return http::RouteTable({
         {"/serial",
          [this](const Request& request) {
-           // As the settings do: a body that broke off is refused.
-           if (request.bodyError) return http::jsonReply(http::Status::bad_request, "");
+           // As the settings do: a body that broke off is refused, and so
+           // is "refused".
+           if (request.bodyError || request.body == "refused") {
+             return http::jsonReply(http::Status::bad_request, "");
+           }
            ++started_;
            std::this_thread::sleep_for(std::chrono::milliseconds(request.body == "slow" ? 300 : 2));
+           const std::string seen = request.methodText == "GET" ? "read"
+                                    : request.overtaken         ? request.body + " (overtaken)"
+                                                                : request.body;
            {
              const std::lock_guard lock(mutex_);
-             order_.push_back(request.body);
+             order_.push_back(seen);
            }
            ++finished_;
-           return http::jsonReply(http::Status::ok, request.body);
+           return http::jsonReply(http::Status::ok, seen);
          },
          16, http::Work::serial},
         {"/blocked",
@@ -321,6 +337,15 @@ class SerialWorkTest : public ::testing::Test {
     for (int i = 0; i < 1000 && counter < value; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+
+  // The reply on `client`, which must come within a second: far sooner
+  // than any time-out that a stalled request could end with.
+  static WireResponse readSoon(RawClient& client) {
+    const auto start = std::chrono::steady_clock::now();
+    WireResponse reply = client.read();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return reply;
   }
 };
 
@@ -346,43 +371,93 @@ TEST_F(SerialWorkTest, RunsInArrivalOrderWhileTheBlockingPoolIsFull) {
   for (auto& client : blocked) EXPECT_EQ(client->read().body, "released");
 }
 
-// A request whose header came first runs first, though a later one was
-// complete before its body; one that goes away lets the next run.
-TEST_F(SerialWorkTest, TheOrderIsThatOfTheHeaders) {
-  const std::string first = post("first");
-  RawClient early(server_.port());
-  early.send(first.substr(0, first.size() - 3));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Requests whose header came first but whose body has not: none of them
+// holds up a later request. Once complete, an older one is told that a
+// newer one has changed the state since, unless that one only read or was
+// refused; one that goes away changes nothing.
+TEST_F(SerialWorkTest, NoBodyWaitsOnAnotherAndTheNewestByItsHeaderWins) {
+  const auto sendAllBut = [this](RawClient& client, std::string_view body, std::size_t kept) {
+    const std::string request = post(body);
+    client.send(request.substr(0, request.size() - kept));
+    return request.substr(request.size() - kept);
+  };
+  RawClient beforeRead(server_.port());
+  const std::string beforeReadRest = sendAllBut(beforeRead, "before read", 3);
+  RawClient beforeRefused(server_.port());
+  const std::string beforeRefusedRest = sendAllBut(beforeRefused, "before refused", 3);
+  RawClient overtaken(server_.port());
+  const std::string overtakenRest = sendAllBut(overtaken, "first", 3);
   auto gone = std::make_unique<RawClient>(server_.port());
-  const std::string never = post("never");
-  gone->send(never.substr(0, never.size() - 5));
+  sendAllBut(*gone, "never", 5);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  RawClient reader(server_.port());
+  reader.send("GET /serial HTTP/1.1\r\nHost: " + server_.host() + "\r\n\r\n");
+  EXPECT_EQ(readSoon(reader).body, "read");
+  beforeRead.send(beforeReadRest);
+  EXPECT_EQ(readSoon(beforeRead).body, "before read");
+
+  RawClient refused(server_.port());
+  refused.send(post("refused"));
+  EXPECT_EQ(readSoon(refused).status, 400u);
+  beforeRefused.send(beforeRefusedRest);
+  EXPECT_EQ(readSoon(beforeRefused).body, "before refused");
+
   RawClient late(server_.port());
   late.send(post("second"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(started_, 0) << "the later request overtook the earlier one";
-  early.send(first.substr(first.size() - 3));
-  EXPECT_EQ(early.read().body, "first");
+  EXPECT_EQ(readSoon(late).body, "second");
+  overtaken.send(overtakenRest);
+  EXPECT_EQ(readSoon(overtaken).body, "first (overtaken)");
   gone.reset();
-  EXPECT_EQ(late.read().body, "second");
-  EXPECT_EQ(order_, (std::vector<std::string>{"first", "second"}));
+
+  // A request newer than every other changes the state again.
+  RawClient last(server_.port());
+  last.send(post("third"));
+  EXPECT_EQ(readSoon(last).body, "third");
+  EXPECT_EQ(order_, (std::vector<std::string>{"read", "before read", "before refused", "second",
+                                              "first (overtaken)", "third"}));
   release_.set_value();
 }
 
-TEST_F(SerialWorkTest, DrainWaitsForARequestWhoseBodyIsStillArriving) {
+// The exit waits for a body whose bytes keep coming, but not for one that
+// has stalled: that one is taken up again with its next bytes.
+TEST_F(SerialWorkTest, DrainWaitsForABodyStillComingButNotForAStalledOne) {
+  RawClient stalled(server_.port());
+  const std::string stalledRequest = post("stalled");
+  stalled.send(stalledRequest.substr(0, stalledRequest.size() - 7));
   RawClient slow(server_.port());
   const std::string request = post("slow");
   slow.send(request.substr(0, request.size() - 4));
-  // The header is in, the body is not: the request holds the drain.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server_.listener().close();
-  EXPECT_FALSE(server_.listener().drain(std::chrono::milliseconds(100)));
 
-  slow.send("slow");
+  // The slow body brings a byte well within the stall time each time, so
+  // the drain waits; once it is in, the handler runs and the drain ends.
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(kBodyStall / 4);
+      slow.send(request.substr(request.size() - 4 + i, 1));
+    }
+    trickling = false;
+  });
+  EXPECT_FALSE(server_.listener().drain(kBodyStall / 2));
+  trickle.join();
+  ASSERT_FALSE(trickling);
+  slow.send(request.substr(request.size() - 1));
   waitFor(started_, 1);
+  // The stalled request never completes, and holds nothing.
   EXPECT_TRUE(server_.listener().drain(std::chrono::seconds(5)));
   EXPECT_EQ(finished_, 1);
   EXPECT_EQ(slow.read().body, "slow");
+
+  // Its bytes take it up again: the drain waits for it while they come.
+  stalled.send(stalledRequest.substr(stalledRequest.size() - 7, 6));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(server_.listener().drain(std::chrono::milliseconds(20)));
+  stalled.send(stalledRequest.substr(stalledRequest.size() - 1));
+  EXPECT_EQ(stalled.read().body, "stalled (overtaken)");
+  EXPECT_TRUE(server_.listener().drain(std::chrono::seconds(5)));
   release_.set_value();
 }
 

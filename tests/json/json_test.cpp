@@ -184,6 +184,43 @@ TEST(JsonTest, NestingIsLimitedTo10000LevelsWithoutDeepRecursion) {
   EXPECT_EQ(encoded.substr(encoded.size() - 2), "\n]");
 }
 
+// A caller's own depth limit: the nesting is refused as too deep, at the
+// limit and beyond the decoder's own, and told apart from syntax errors.
+TEST(JsonTest, ACallersDepthLimitIsToldApartFromOtherRefusals) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    bool taken;
+    bool tooDeep;
+  };
+  const Case cases[] = {
+      {nestedArrays(64), 64, true, false},
+      {nestedArrays(65), 64, false, true},
+      {"{\"a\":" + nestedArrays(63) + "}", 64, true, false},
+      {"{\"a\":" + nestedArrays(64) + "}", 64, false, true},
+      {nestedArrays(1000), 64, false, true},
+      {nestedArrays(kMaxDepth + 1), 64, false, true},
+      {nestedArrays(32768), kMaxDepth, false, true},
+      // A limit above the decoder's own is the decoder's.
+      {nestedArrays(kMaxDepth + 1), kMaxDepth * 2, false, true},
+      {"[[1,]]", 64, false, false},
+      {"[1e400]", 64, false, false},
+      {std::string(65, '['), 64, false, true},
+      {std::string(10, '['), 64, false, false},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decode(c.text, c.limit);
+    const std::string label = c.text.substr(0, 20) + "... (" + std::to_string(c.text.size()) +
+                              " bytes), limit " + std::to_string(c.limit);
+    EXPECT_EQ(decoded.has_value(), c.taken) << label;
+    if (!decoded) {
+      EXPECT_EQ(nestedTooDeeply(decoded.error()), c.tooDeep) << label;
+    }
+  }
+  EXPECT_TRUE(nestedTooDeeply(decode(nestedArrays(kMaxDepth + 1)).error()));
+  EXPECT_FALSE(nestedTooDeeply(decode("[").error()));
+}
+
 TEST(JsonTest, BoundedEncodingStopsAtItsLimit) {
   auto deep = decode(nestedArrays(kMaxDepth));
   ASSERT_TRUE(deep.has_value());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "app/product_routes.h"
+#include "services/settings_copies.h"
 #include "services/settings_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_server.h"
@@ -50,6 +52,24 @@ http::Request makeRequest(std::string_view method, std::string body = {}) {
 std::string contentType(const http::Response& response) {
   auto it = response.headers.find(http::Field::content_type);
   return it == response.headers.end() ? std::string() : std::string(it->value());
+}
+
+// The answer to a document that cannot be stored as it is.
+constexpr http::Status kCannotStore = http::Status::unprocessable_entity;
+
+// An object `depth` levels deep in all: arrays in it around `inner`.
+std::string nested(std::size_t depth, std::string_view inner) {
+  return "{\"a\":" + std::string(depth - 1, '[') + std::string(inner) + std::string(depth - 1, ']') +
+         "}";
+}
+
+// Makes `path` read-only as both platforms spell it: no write bit, which
+// on Windows the C runtime turns into FILE_ATTRIBUTE_READONLY. The endpoint
+// checks the bits itself, so this holds for root too.
+void makeReadOnly(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
 }
 
 // A private folder for one test, removed afterwards.
@@ -150,6 +170,8 @@ TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
     bool bodyError = false;
   };
   const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  std::string manyOnes = "1";
+  for (int i = 0; i < 30000; ++i) manyOnes += ",1";
   // The object and 9,999 arrays in it: exactly at the nesting limit.
   const std::string deepObject = "{\"a\":" + std::string(9999, '[') + std::string(9999, ']') + "}";
   const Case cases[] = {
@@ -162,13 +184,18 @@ TEST_F(SettingsTest, RefusalsFollowTheReplyTableAndLeaveTheFileAlone) {
       {"POST", "{} {}", http::Status::bad_request, R"({"error":"invalid json"})"},
       {"POST", "{\"a\":1}x", http::Status::bad_request, R"({"error":"invalid json"})"},
       {"POST", R"({"n":1e400})", http::Status::bad_request, R"({"error":"invalid json"})"},
-      {"POST", "{\"a\":" + tooDeep + "}", http::Status::bad_request, R"({"error":"invalid json"})"},
       {"POST", "{\"a\":1}", http::Status::bad_request, R"({"error":"invalid body"})", true},
-      // Within the nesting limit, but its indented layout would take
-      // about 200 MB, or, from a body of 2 KB, 2 MB.
-      {"POST", deepObject, http::Status::bad_request, R"({"error":"settings too large"})"},
-      {"POST", "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}",
-       http::Status::bad_request, R"({"error":"settings too large"})"},
+      // Nested deeper than a document is stored, by any amount: beyond the
+      // decoder's own limit, at it (whose layout would take about 200 MB),
+      // and from a body of 2 KB (2 MB laid out).
+      {"POST", "{\"a\":" + tooDeep + "}", kCannotStore, R"({"error":"settings nested too deeply"})"},
+      {"POST", deepObject, kCannotStore, R"({"error":"settings nested too deeply"})"},
+      {"POST", "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}", kCannotStore,
+       R"({"error":"settings nested too deeply"})"},
+      {"POST", nested(kSettingsMaxDepth + 1, "1"), kCannotStore,
+       R"({"error":"settings nested too deeply"})"},
+      // Within the depth limit, but laid out over the encoding limit.
+      {"POST", nested(40, manyOnes), kCannotStore, R"({"error":"settings too large"})"},
       {"HEAD", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
       {"PUT", "{}", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
       {"DELETE", "", http::Status::method_not_allowed, R"({"error":"method not allowed"})"},
@@ -244,8 +271,8 @@ TEST_F(SettingsTest, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
   ASSERT_EQ(before & fs::perms::owner_write, fs::perms::none);
 
   const http::Response response = settingsHandler(path_)(makeRequest("POST", R"({"new":2})"));
-  EXPECT_EQ(response.status, http::Status::internal_server_error);
-  EXPECT_EQ(bodyOf(response), "{\"error\":\"cannot write settings\"}\n");
+  EXPECT_EQ(response.status, http::Status::conflict);
+  EXPECT_EQ(bodyOf(response), "{\"error\":\"settings file is read-only\"}\n");
   EXPECT_EQ(readFile(path_), earlier);
   EXPECT_EQ(fs::status(path_).permissions(), before);
   EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
@@ -271,7 +298,7 @@ TEST_F(SettingsTest, AFileMadeReadOnlyDuringASaveIsNotReplaced) {
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(folderEntries(), std::set<std::string>{"settings.json"});
   EXPECT_EQ(settingsHandler(path_)(makeRequest("POST", R"({"later":3})")).status,
-            http::Status::internal_server_error);
+            http::Status::conflict);
 }
 
 TEST_F(SettingsTest, SavesCreateAnOrdinaryFileAndKeepAnExistingOnesPermissions) {
@@ -359,6 +386,13 @@ TEST_F(SettingsTest, AFileThatIsNoReadableDocumentIsKeptBeforeItIsReplaced) {
       {"byte-order mark then text", "\xEF\xBB\xBFnot json", true},
       {"byte-order mark", "\xEF\xBB\xBF" + cities, false},
       {"fields of the wrong type", R"({"cities":[{"name":7,"timeZone":[]}],"theme":3})", false},
+      // The page reads cities that are no list as none, and saves its
+      // defaults in their place.
+      {"cities as text", R"({"cities":"Lima, Oslo","theme":"dark"})", true},
+      {"cities as an object", R"({"cities":{"name":"Lima","timeZone":"America/Lima"}})", true},
+      {"cities as a number", R"({"cities":3})", true},
+      {"cities of null", R"({"cities":null,"theme":"dark"})", false},
+      {"no cities", R"({"theme":"dark"})", false},
       {"empty", "", false},
       {"white space", " \r\n", false},
   };
@@ -398,6 +432,83 @@ TEST_F(SettingsTest, AKeptCopyNeverReplacesAnEarlierOne) {
     if (entry.path().filename() != "settings.json") kept.insert(readFile(entry.path()));
   }
   EXPECT_EQ(kept, stored);
+}
+
+// The page tries a refused save again: a broken file that cannot be
+// replaced is copied once however often, and every try is told why.
+TEST_F(SettingsTest, ABrokenReadOnlyFileIsCopiedOnceHoweverOftenASaveIsTried) {
+  const std::string broken = "{\"cities\": [ broken by hand";
+  writeFile(path_, broken);
+  makeReadOnly(path_);
+  const http::Handler handler = settingsHandler(path_);
+  // Across more than one second, so that a copy's name would change.
+  const auto start = std::chrono::steady_clock::now();
+  int tries = 0;
+  while (tries < 4 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200)) {
+    const http::Response response = handler(makeRequest("POST", R"({"theme":"light"})"));
+    EXPECT_EQ(response.status, http::Status::conflict);
+    EXPECT_EQ(bodyOf(response), "{\"error\":\"settings file is read-only\"}\n");
+    ++tries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::vector<std::string> copies;
+  for (const std::string& name : folderEntries()) {
+    if (name != "settings.json") copies.push_back(readFile(dir_ / name));
+  }
+  EXPECT_EQ(copies, std::vector<std::string>{broken}) << tries << " tries";
+  EXPECT_EQ(readFile(path_), broken);
+}
+
+// A copy already kept of the same bytes, whenever it was made, is the copy;
+// past ten copies the oldest (by the time in their names, then their
+// numbers) go, and names of any other shape are not copies.
+TEST_F(SettingsTest, OneCopyPerDistinctFileAndAtMostTen) {
+  const std::vector<std::string> older = {
+      "settings.broken-20250101-120000.json",   "settings.broken-20250101-120000-2.json",
+      "settings.broken-20250101-120000-3.json", "settings.broken-20250101-120000-10.json",
+      "settings.broken-20250102-000000.json",   "settings.broken-20250103-000000.json",
+      "settings.broken-20250104-000000.json",   "settings.broken-20250105-000000.json",
+      "settings.broken-20250106-000000.json",
+  };
+  for (const std::string& name : older) writeFile(dir_ / name, "{copy " + name);
+  const std::set<std::string> others = {"settings.broken-mine.json",
+                                        "settings.broken-20250101-000000.json.bak",
+                                        "other.broken-20240101-000000.json"};
+  for (const std::string& name : others) writeFile(dir_ / name, "{other");
+  const auto copies = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : folderEntries()) {
+      if (name != "settings.json" && !others.contains(name)) names.insert(name);
+    }
+    return names;
+  };
+  const http::Handler handler = settingsHandler(path_);
+
+  // The same bytes as a copy from long ago: no new copy.
+  writeFile(path_, "{copy settings.broken-20250105-000000.json");
+  ASSERT_EQ(handler(makeRequest("POST", "{}")).status, http::Status::ok);
+  EXPECT_EQ(copies(), std::set<std::string>(older.begin(), older.end()));
+
+  // New files: the tenth copy is kept with the rest, each further one
+  // pushes the oldest out.
+  std::set<std::string> fresh;
+  for (int i = 0; i < 3; ++i) {
+    writeFile(path_, "{fresh " + std::to_string(i));
+    ASSERT_EQ(handler(makeRequest("POST", "{}")).status, http::Status::ok);
+  }
+  for (const std::string& name : copies()) {
+    if (std::ranges::find(older, name) == older.end()) fresh.insert(readFile(dir_ / name));
+  }
+  EXPECT_EQ(fresh, (std::set<std::string>{"{fresh 0", "{fresh 1", "{fresh 2"}));
+  std::set<std::string> expected(older.begin() + 2, older.end());
+  for (const std::string& name : copies()) {
+    if (std::ranges::find(older, name) != older.end()) {
+      EXPECT_TRUE(expected.contains(name)) << name;
+    }
+  }
+  EXPECT_EQ(copies().size(), static_cast<std::size_t>(kMaxBrokenCopies));
+  for (const std::string& name : expected) EXPECT_TRUE(copies().contains(name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
 }
 
 TEST_F(SettingsTest, TheHostsOwnMembersKeepThePagesDocument) {
@@ -479,6 +590,71 @@ TEST_F(SettingsTest, OverlappingSavesCommitInTheOrderTheyArrived) {
     ASSERT_TRUE(stored && stored->isObject());
     EXPECT_EQ(stored->asObject().at("n").asNumber(), 49) << "round " << round;
   }
+}
+
+// Clients of the user's own that send a save's header and stall, or trickle
+// its body a byte a second, hold up neither the page's read nor its save,
+// nor the exit after it: each is answered within a second, far within the
+// 30 s a body may take. The trickled document, older by its header than
+// the page's save, never replaces it.
+TEST_F(SettingsTest, AStalledOrTricklingSaveHoldsUpNoReadSaveOrExit) {
+  fs::create_directories(dir_ / "web");
+  fs::create_directories(dir_ / "assets");
+  writeFile(path_, R"({"theme":"dark"})");
+  testing::TestServer server(app::buildRouteTable(dir_ / "web", dir_ / "assets",
+                                                  app::productServices(path_)));
+  const auto post = [&](std::string_view body) {
+    return "POST /api/settings HTTP/1.1\r\nHost: " + server.host() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  };
+  const auto soon = [](testing::RawClient& client) {
+    const auto start = std::chrono::steady_clock::now();
+    testing::WireResponse reply = client.read();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return reply;
+  };
+
+  testing::RawClient stalled(server.port());
+  const std::string stalledSave = post(R"({"theme":"stalled"})");
+  stalled.send(stalledSave.substr(0, stalledSave.size() - 19));
+  testing::RawClient trickling(server.port());
+  const std::string trickled = post(R"({"theme":"trickled"})");
+  const std::size_t bodyStart = trickled.size() - 20;
+  trickling.send(trickled.substr(0, bodyStart));
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> sent{bodyStart};
+  std::thread trickle([&] {
+    for (; sent + 1 < trickled.size() && !stop; ++sent) {
+      trickling.send(trickled.substr(sent, 1));
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The page's start: its read; then a change.
+  testing::RawClient page(server.port());
+  page.send("GET /api/settings HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  EXPECT_EQ(soon(page).body, R"({"theme":"dark"})");
+  page.send(post(R"({"theme":"light"})"));
+  EXPECT_EQ(soon(page).body, R"({"ok":true})");
+  // The change it sends as it closes, on a connection of its own.
+  testing::RawClient closing(server.port());
+  closing.send(post(R"({"theme":"system"})"));
+  EXPECT_EQ(soon(closing).body, R"({"ok":true})");
+  EXPECT_EQ(readFile(path_), "{\n  \"theme\": \"system\"\n}");
+
+  // The window has gone: the exit waits for no stalled body.
+  server.listener().close();
+  const auto closedAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server.listener().drain(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(1));
+
+  // The trickled save completes at last: taken, but older than the page's.
+  stop = true;
+  trickle.join();
+  trickling.send(trickled.substr(sent));
+  EXPECT_EQ(trickling.read().body, R"({"ok":true,"superseded":true})");
+  EXPECT_EQ(readFile(path_), "{\n  \"theme\": \"system\"\n}");
 }
 
 // The document a writer thread posts on its n-th save. Its size varies, so

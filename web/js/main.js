@@ -63,6 +63,10 @@ const settingsClient = new SettingsClient({
     const kb = (n) => Math.ceil(n / 1024);
     store.notice('too-large', bytes ? `Your settings are too large to save (${kb(bytes)} KB of ${kb(MAX_SAVE_BYTES)} KB): remove some cities.` : '');
   },
+  onRefused: (reason) => {
+    const why = reason === 'settings file is read-only' ? 'your settings file is read-only' : reason;
+    store.notice('save-refused', reason ? `Your changes cannot be saved: ${why}. Zentavo tries again at your next change.` : '');
+  },
 });
 
 // ---- the views and what they report ----------------------------------------------

@@ -53,18 +53,25 @@ const utf8 = new TextEncoder();
  * A document over maxBytes is not sent: onTooLarge(bytes) says so, and
  * it waits for the next change; onTooLarge(0) once one fits again.
  *
+ * A save the host refuses (a 4xx answer: a settings file it cannot replace,
+ * a document it cannot store) would be refused again as it is, so it is not
+ * retried: onRefused(reason) says so with the host's reason, once for as
+ * long as the reason stays the same, and the document waits for the next
+ * change; onRefused('') once a save is taken again.
+ *
  * `read` is the settings request: () => Promise<SettingsReading>, by default
  * the page's own (boot.js); `post` sends one body and resolves to whether the
- * host took it, by default with fetch.
+ * host took it and, if it refused the document, why, by default with fetch.
  */
 export class SettingsClient {
   /**
    * @param {object} [options]
    * @param {() => Promise<SettingsReading>} [options.read]
-   * @param {(body: string, bytes: number) => Promise<boolean>} [options.post]
+   * @param {(body: string, bytes: number) => Promise<PostAnswer>} [options.post]
    * @param {() => void} [options.onSaveError]
    * @param {() => void} [options.onSaved]
    * @param {(bytes: number) => void} [options.onTooLarge]
+   * @param {(reason: string) => void} [options.onRefused]
    * @param {number} [options.retryMs]
    * @param {number} [options.errorEveryMs]
    * @param {number} [options.maxBytes]
@@ -72,7 +79,7 @@ export class SettingsClient {
    */
   constructor({
     read = () => globalThis.zentavoBoot.read(), post = postSettings, onSaveError = () => {}, onSaved = () => {}, onTooLarge = () => {},
-    retryMs = 5000, errorEveryMs = 30_000, maxBytes = MAX_SAVE_BYTES, now = () => Date.now(),
+    onRefused = () => {}, retryMs = 5000, errorEveryMs = 30_000, maxBytes = MAX_SAVE_BYTES, now = () => Date.now(),
   } = {}) {
     this.read = read;
     this.post = post;
@@ -83,6 +90,8 @@ export class SettingsClient {
     this.onSaveError = onSaveError;
     this.onSaved = onSaved;
     this.onTooLarge = onTooLarge;
+    this.onRefused = onRefused;
+    this.refused = ''; // the reason of the host's last refusal, until a save is taken
     this.retryMs = retryMs;
     this.errorEveryMs = errorEveryMs;
     this.maxBytes = maxBytes;
@@ -178,10 +187,17 @@ export class SettingsClient {
       this.tooLarge = 0;
       this.onTooLarge(0);
     }
-    const save = this.post(body, bytes).then((ok) => {
+    const save = this.post(body, bytes).then(({ ok, refused }) => {
       if (this.current === save) this.current = null;
       if (ok) {
+        if (this.refused) this.onRefused((this.refused = ''));
         this.onSaved();
+        return;
+      }
+      if (refused) {
+        // Sent again as it is, it would be refused again: like a document
+        // too large, it waits for the next change.
+        if (refused !== this.refused) this.onRefused((this.refused = refused));
         return;
       }
       // Keep the change: it goes out with the next save, or on the retry.
@@ -197,11 +213,13 @@ export class SettingsClient {
   }
 }
 
+/** @typedef {{ ok: boolean, refused?: string }} PostAnswer whether the host took a save, and if it refused the document (a 4xx answer) its reason */
+
 /**
- * One POST of the document; resolves to whether the host took it.
+ * One POST of the document.
  * @param {string} body
  * @param {number} bytes its length in UTF-8
- * @returns {Promise<boolean>}
+ * @returns {Promise<PostAnswer>}
  */
 async function postSettings(body, bytes) {
   const send = (/** @type {boolean} */ keepalive) => fetch(ENDPOINT, {
@@ -215,8 +233,24 @@ async function postSettings(body, bytes) {
       if (bytes * 2 <= KEEPALIVE_QUOTA) throw e;
       r = await send(false);
     }
-    return r.ok;
+    if (r.ok || r.status < 400 || r.status >= 500) return { ok: r.ok };
+    return { ok: false, refused: await refusalReason(r) };
   } catch {
-    return false;
+    return { ok: false };
   }
+}
+
+/**
+ * The host's reason for refusing a save, from its answer {"error": "..."};
+ * its status when there is none.
+ * @param {Response} r
+ */
+async function refusalReason(r) {
+  try {
+    const { error } = JSON.parse(await r.text());
+    if (typeof error === 'string' && error) return error;
+  } catch {
+    // An answer without a reason: the status stands for it.
+  }
+  return `status ${r.status}`;
 }
