@@ -57,9 +57,14 @@ export function canonicalZone(zone) {
  * clock, at each hour of that day.
  */
 export function sameClockSince1970(a, b) {
+  return sameClockBetween(a, b, FROM, UNTIL);
+}
+
+/** True when the two zones keep the same clock at every hour from `from` until `until` (epoch ms, `from` at noon UTC). */
+export function sameClockBetween(a, b, from, until) {
   if (canonicalZone(a) === canonicalZone(b)) return true;
-  let before = [offsetMinutes(a, FROM - DAY), offsetMinutes(b, FROM - DAY)];
-  for (let t = FROM; t < UNTIL; t += DAY) {
+  let before = [offsetMinutes(a, from - DAY), offsetMinutes(b, from - DAY)];
+  for (let t = from; t < until; t += DAY) {
     const now = [offsetMinutes(a, t), offsetMinutes(b, t)];
     if (now[0] !== now[1]) return false;
     if (now[0] !== before[0] || now[1] !== before[1]) {
@@ -144,11 +149,12 @@ function memo(f) {
  * @param {string} modules the node_modules folder
  * @param {string} sourceVersion names the list of coordinates (e.g. "city-timezones-1.3.4")
  * @param {[number, number][]} points [lat, lng] each
+ * @param {'all' | 'now'} [dataset] geo-tz's comprehensive set, or its zones alike from the package's release on
  * @returns {string[][]}
  */
-export function zonesAtPoints(modules, sourceVersion, points) {
+export function zonesAtPoints(modules, sourceVersion, points, dataset = 'all') {
   const geoTz = JSON.parse(fs.readFileSync(path.join(modules, 'geo-tz', 'package.json'), 'utf8')).version;
-  const cache = path.join(modules, '.cache', `zentavo-city-zones-geo-tz-${geoTz}-${sourceVersion}.json`);
+  const cache = path.join(modules, '.cache', `zentavo-city-zones-geo-tz-${geoTz}-${dataset}-${sourceVersion}.json`);
   const at = (p) => `${p[0]},${p[1]}`;
   /** @type {Record<string, string[]>} */
   let known = {};
@@ -159,7 +165,7 @@ export function zonesAtPoints(modules, sourceVersion, points) {
   }
   const missing = points.filter((p) => !Object.hasOwn(known, at(p)));
   if (missing.length) {
-    const { find } = createRequire(import.meta.url)(path.join(modules, 'geo-tz', 'dist', 'find-all.js'));
+    const { find } = createRequire(import.meta.url)(path.join(modules, 'geo-tz', 'dist', `find-${dataset}.js`));
     for (const p of missing) known[at(p)] = find(p[0], p[1]);
     fs.mkdirSync(path.dirname(cache), { recursive: true });
     const work = `${cache}.${process.pid}`;
@@ -170,12 +176,14 @@ export function zonesAtPoints(modules, sourceVersion, points) {
 }
 
 /**
- * sameClockSince1970 remembered in node_modules/.cache under the engine's
- * tzdata version: the comparison takes a second for each pair of zones.
+ * A comparison of two zones remembered in node_modules/.cache under the
+ * engine's tzdata version: each takes up to a second for a pair of zones.
  * @param {string} modules
+ * @param {string} label names the comparison
+ * @param {(a: string, b: string) => boolean} [compare]
  */
-function rememberedSameClock(modules) {
-  const cache = path.join(modules, '.cache', `zentavo-zone-pairs-tz-${process.versions.tz || 'unknown'}.json`);
+function rememberedSameClock(modules, label = 'since-1970', compare = sameClockSince1970) {
+  const cache = path.join(modules, '.cache', `zentavo-zone-pairs-${label}-tz-${process.versions.tz || 'unknown'}.json`);
   /** @type {Record<string, boolean>} */
   let known = {};
   try {
@@ -186,7 +194,7 @@ function rememberedSameClock(modules) {
   return (a, b) => {
     const k = `${a} ${b}`;
     if (!Object.hasOwn(known, k)) {
-      known[k] = sameClockSince1970(a, b);
+      known[k] = compare(a, b);
       fs.mkdirSync(path.dirname(cache), { recursive: true });
       fs.writeFileSync(`${cache}.${process.pid}`, JSON.stringify(known));
       fs.renameSync(`${cache}.${process.pid}`, cache);
@@ -237,4 +245,28 @@ export function checkedCityRecords(records, { root, modules, sourceVersion }) {
     kept: result.kept.length,
     problems: result.problems,
   };
+}
+
+/**
+ * For each zone, another that keeps the same clock from this year through
+ * 2037, for an engine whose tz database is older than the zone (WebKitGTK
+ * on Debian 12 reads ICU 72, which has no America/Ciudad_Juarez): the zone
+ * that geo-tz's "alike from now on" data names at the zone's first place,
+ * checked here with Intl.
+ * @param {string} modules
+ * @param {string} sourceVersion names the list of places
+ * @param {[string, number, number][]} zonePoints [zone, lat, lng] of one place in each zone
+ * @param {number} [year] the first year the two must agree in
+ * @returns {Record<string, string>}
+ */
+export function zoneStandIns(modules, sourceVersion, zonePoints, year = new Date().getUTCFullYear()) {
+  const found = zonesAtPoints(modules, sourceVersion, zonePoints.map(([, lat, lng]) => [lat, lng]), 'now');
+  const same = rememberedSameClock(modules, `from-${year}`, (a, b) => sameClockBetween(a, b, Date.UTC(year, 0, 1, 12), UNTIL));
+  /** @type {Record<string, string>} */
+  const out = {};
+  zonePoints.forEach(([zone], i) => {
+    const other = found[i].find((z) => canonicalZone(z) && canonicalZone(z) !== canonicalZone(zone));
+    if (other && found[i].length === 1 && same(zone, other)) out[zone] = other;
+  });
+  return out;
 }

@@ -72,7 +72,7 @@ test('a changed city keeps its id; another city has another', () => {
 test('names, places and sameness', () => {
   assert.equal(displayName(makeCity(BERLIN)), 'Berlin');
   assert.equal(displayName(withLabel(makeCity(BERLIN), 'Office')), 'Office');
-  const zones = [['Europe/Berlin', 'Berlin'], ['America/Argentina/Buenos_Aires', 'Buenos Aires'], ['UTC', 'UTC'], ['Etc/UTC', 'UTC'], ['Etc/GMT+5', 'GMT+5']];
+  const zones = [['Europe/Berlin', 'Berlin'], ['America/Argentina/Buenos_Aires', 'Buenos Aires'], ['UTC', 'UTC'], ['Etc/UTC', 'UTC'], ['Etc/GMT+5', 'UTC−5'], ['Etc/GMT-14', 'UTC+14'], ['Etc/GMT+12', 'UTC−12']];
   for (const [zone, name] of zones) assert.equal(zoneCity(zone).name, name, zone);
   assert.deepEqual([isPlace(makeCity(BERLIN)), isPlace(zoneCity('UTC')), isPlace(zoneCity('Etc/GMT+12')), isPlace({ lat: 1, lng: 2 })], [true, false, false, true]);
   assert.equal(sameCity(BERLIN, makeCity(BERLIN)), true);

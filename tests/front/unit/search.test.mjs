@@ -1,8 +1,16 @@
-// Search scoring, on a small list in the build's form.
+// Search scoring, on a small list in the build's form, and every name of
+// the system's tz database (/usr/share/zoneinfo) typed into it, with the
+// offsets that Debian's Python reads from the compiled zone files as the
+// reference.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import { CityIndex, normalize, oneEditApart, parseOffsetQuery } from '../../../web/js/model/cities.js';
+import { offsetText } from '../../../web/js/time/format.js';
+import { zoneOffset } from '../../../web/js/time/zones.js';
 
 // [name, ascii, province, country, zone, lat, lng, population, state], biggest first, as the build writes them.
 const DATA = {
@@ -123,4 +131,94 @@ test('before anything is typed: two cities of the user\'s zone, then the biggest
     assert.deepEqual(got.map((c) => `${c.name}|${c.countryCode}`), suggested, zone);
     assert.deepEqual(got.map((c) => Boolean(c.yourZone)), got.map((c) => c.timeZone === zone), `${zone}: marked as the user's zone`);
   }
+});
+// --- every zone name of the system's tz database -------------------------------
+
+const ZONEINFO = '/usr/share/zoneinfo';
+
+/** Every zone and link name of tzdata.zi, and the zones of zone.tab as [zone, iso2, place]. */
+function systemZones() {
+  const zi = fs.readFileSync(path.join(ZONEINFO, 'tzdata.zi'), 'utf8').split('\n');
+  const all = new Set();
+  for (const line of zi) {
+    const [kind, a, b] = line.split(' ');
+    if (kind === 'Z') all.add(a);
+    if (kind === 'L') all.add(b);
+  }
+  const tab = fs.readFileSync(path.join(ZONEINFO, 'zone.tab'), 'utf8').split('\n')
+    .filter((l) => l && !l.startsWith('#')).map((l) => l.split('\t')).map(([iso2, , zone, comment = '']) => [zone, iso2, comment]);
+  return { names: [...all].sort(), tab };
+}
+
+/**
+ * Minutes east of UTC of each zone at each instant, read from the compiled
+ * files in /usr/share/zoneinfo by Debian's Python (zoneinfo, which has no ICU).
+ */
+function systemOffsets(zones, instants) {
+  const script = `import json, sys, datetime, zoneinfo
+zoneinfo.reset_tzpath(['${ZONEINFO}'])
+zones, instants = json.load(sys.stdin)
+print(json.dumps({z: [datetime.datetime.fromtimestamp(t / 1000, zoneinfo.ZoneInfo(z)).utcoffset().total_seconds() // 60 for t in instants] for z in zones}))`;
+  const out = execFileSync('/usr/bin/python3', ['-c', script], { input: JSON.stringify([zones, instants]), encoding: 'utf8', env: { LC_ALL: 'C.UTF-8' } });
+  return new Map(Object.entries(JSON.parse(out)));
+}
+
+test('every zone name and alias of the tz database, typed, adds that zone at its offset', () => {
+  const { names: all, tab } = systemZones();
+  assert.ok(all.length > 500, `${all.length} names in tzdata.zi`);
+  for (const old of ['America/Antigua', 'Asia/Katmandu', 'Atlantic/Faeroe', 'US/Eastern', 'Etc/GMT+12']) assert.ok(all.includes(old), old);
+  // Every zone of zone.tab as the build adds those no city stands for, and towns spelt like some.
+  const countries = [...new Set(tab.map(([, iso2]) => iso2))];
+  const data = {
+    countries: countries.map((c) => [c, c, '']),
+    zones: ['America/Guatemala', 'America/Montevideo', 'America/Mazatlan'],
+    cities: [
+      ['Antigua Guatemala', '', 'Sacatepéquez', countries.indexOf('GT'), 0, 14.56, -90.73, 35_000],
+      ['Santa Lucia', '', 'Canelones', countries.indexOf('UY'), 1, -34.45, -56.4, 16_000],
+      ['Guamúchil', 'Guamuchil', 'Sinaloa', countries.indexOf('MX'), 2, 25.47, -108.08, 63_000],
+    ],
+    zonePlaces: tab.map(([zone, iso2, comment]) => [zone, comment, countries.indexOf(iso2), 0, 0]),
+  };
+  const aliases = JSON.parse(fs.readFileSync(new URL('../../../assets/data/city-aliases.json', import.meta.url), 'utf8'));
+  const real = new CityIndex(data, aliases);
+  const instants = [Date.parse('2027-01-15T12:00:00Z'), Date.parse('2027-07-15T12:00:00Z')];
+  const expected = systemOffsets(all, instants);
+  const wrong = [];
+  // "Factory" is the zone of a machine whose zone was never set, no place's time.
+  for (const name of all.filter((n) => n !== 'Factory')) {
+    const [first] = real.search(name, 8, instants[0]);
+    if (!first) {
+      wrong.push(`${name}: nothing`);
+      continue;
+    }
+    // An abbreviation that is also a zone's name ("EST", "CET") adds the place people mean by it,
+    // which keeps the abbreviation's offset in standard time (January here).
+    const abbreviation = Object.hasOwn(aliases.zones, name.toUpperCase()) || Object.hasOwn(aliases.zones, name);
+    const seasons = abbreviation ? instants.slice(0, 1) : instants;
+    const got = seasons.map((t) => zoneOffset(first.timeZone, t));
+    const want = expected.get(name).slice(0, seasons.length);
+    if (got.join() !== want.join()) wrong.push(`${name}: ${first.name} on ${first.timeZone} at ${got} minutes, not ${want}`);
+  }
+  assert.deepEqual(wrong, []);
+  const cases = [
+    ['America/Antigua', 'Antigua|AG'], ['America/St_Lucia', 'St Lucia|LC'], ['Pacific/Guam', 'Guam|GU'],
+    ['asia/katmandu', 'Kathmandu|NP'], ['Atlantic/Faeroe', 'Faroe|FO'], ['Etc/GMT+12', 'UTC−12|'], ['AoE', 'UTC−12|'],
+  ];
+  for (const [query, place] of cases) {
+    const [first] = real.search(query, 8, instants[0]);
+    assert.equal(`${first.name}|${first.countryCode}`, place, query);
+  }
+});
+
+test('every whole hour from UTC−12 to UTC+14 can be added, and the half hours that a zone keeps', () => {
+  const real = new CityIndex({ countries: [], zones: [], cities: [], zonePlaces: [] }, {});
+  const t = Date.parse('2027-01-15T12:00:00Z');
+  for (let minutes = -720; minutes <= 840; minutes += 60) {
+    const [first] = real.search(offsetText(minutes), 8, t);
+    assert.ok(first, offsetText(minutes));
+    assert.equal(zoneOffset(first.timeZone, t), minutes, offsetText(minutes));
+    assert.equal(first.name, offsetText(minutes));
+  }
+  const [aoe] = real.search('anywhere on earth', 8, t);
+  assert.deepEqual([aoe.name, aoe.province, zoneOffset(aoe.timeZone, Date.parse('2027-07-15T12:00:00Z'))], ['UTC−12', 'Anywhere on Earth (AoE)', -720]);
 });

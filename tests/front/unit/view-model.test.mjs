@@ -23,7 +23,7 @@ test('the user\'s own time: the home chosen, a listed city in the system\'s zone
     // A home no longer listed: the system's zone again.
     [{ cities: [BERLIN], systemZone: 'America/Lima', home: { name: 'Tokyo', timeZone: 'Asia/Tokyo' } }, 'America/Lima', null, 'Lima'],
     [{ cities: [BERLIN], systemZone: 'America/Lima' }, 'America/Lima', null, 'Lima'],
-    [{ cities: [BERLIN], systemZone: 'Etc/GMT+5' }, 'Etc/GMT+5', null, 'GMT+5'],
+    [{ cities: [BERLIN], systemZone: 'Etc/GMT+5' }, 'Etc/GMT+5', null, 'UTC−5'],
   ];
   for (const [{ home = null, ...state }, zone, homeName, hereName] of cases) {
     const own = ownTime({ ...state, settings: settings({ home }), index });

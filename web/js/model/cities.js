@@ -3,8 +3,8 @@
 // /assets/vendor/cities.json; other names people type live in
 // /assets/data/city-aliases.json (platform/city-list.js loads both).
 
-import { sameCity, zonePlace } from './city.js';
-import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from '../time/zones.js';
+import { AOE_ZONE, sameCity, zonePlace } from './city.js';
+import { canonicalZone, currentZone, isValidZone, zoneLongName, zoneOffset } from '../time/zones.js';
 
 /** @typedef {import('./city.js').Place} Place */
 
@@ -12,8 +12,9 @@ import { canonicalZone, isValidZone, zoneLongName, zoneOffset } from '../time/zo
  * The build's cities.json: rows of [name, ascii, province, country index,
  * zone index, lat, lng, population, state code], and `zonePlaces`, the
  * zones no city stands for, as rows of [zone, what it covers, country
- * index, lat, lng].
- * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][], zonePlaces?: any[][] }} CityData
+ * index, lat, lng]. `zoneStandIns` names for each zone another with the
+ * same clock from the build's year on, for an engine too old to know it.
+ * @typedef {{ countries: [string, string, string][], zones: string[], cities: any[][], zonePlaces?: any[][], zoneStandIns?: Record<string, string> }} CityData
  */
 
 /**
@@ -70,6 +71,21 @@ export function parseOffsetQuery(text) {
   return (m[1] === '+' ? 1 : -1) * (hours * 60 + minutes);
 }
 
+/**
+ * The zone of a whole-hour offset from UTC−12 to UTC+14 that keeps no
+ * daylight saving time (Etc/GMT+12 for −720), or '' for any other offset.
+ * @param {number} minutes east of UTC
+ * @returns {string}
+ */
+export function fixedOffsetZone(minutes) {
+  if (minutes % 60 || minutes < -720 || minutes > 840) return '';
+  const hours = -minutes / 60;
+  return hours ? `Etc/GMT${hours > 0 ? '+' : '-'}${Math.abs(hours)}` : 'UTC';
+}
+
+/** The form of a zone's name, with its parts in Title_Case, in which the tz database spells most names. */
+const titleCased = (/** @type {string} */ name) => name.replace(/[A-Za-z]+/g, (w) => w[0].toUpperCase() + w.slice(1).toLowerCase());
+
 /** @type {Place} */
 const UTC_ENTRY = {
   name: 'UTC', ascii: '', province: 'Coordinated Universal Time', country: '', countryCode: '',
@@ -87,7 +103,9 @@ export class CityIndex {
     // "pst" -> its zones, the likeliest first; zones this browser does not know are left out.
     this.abbreviations = new Map(Object.entries(aliases.zones || {})
       .map(([abbr, zones]) => [abbr.toLowerCase(), zones.filter((z) => isValidZone(z))]));
-    const zoneOk = data.zones.map((z) => isValidZone(z));
+    // A zone newer than this engine's tz database takes its stand-in's clock; a city with neither is left out.
+    const standIns = data.zoneStandIns || {};
+    const zoneNames = data.zones.map((z) => (isValidZone(z) ? z : Object.hasOwn(standIns, z) && isValidZone(standIns[z]) ? standIns[z] : ''));
     this.entries = [];
     this.zoneWords = new Map();
     const add = (city, nameKeys, placeKeys, countryKeys = [], codeKeys = []) => {
@@ -103,11 +121,10 @@ export class CityIndex {
     };
     for (const row of data.cities) {
       const [name, ascii, province, ci, zi, lat, lng, pop, state] = row;
-      if (!zoneOk[zi]) continue;
+      if (!zoneNames[zi]) continue;
       const [country, iso2, iso3] = data.countries[ci];
-      const city = { name, ascii, province, country, countryCode: iso2, timeZone: data.zones[zi], lat, lng, pop };
+      const city = { name, ascii, province, country, countryCode: iso2, timeZone: zoneNames[zi], lat, lng, pop };
       const alt = cityAliases[`${name}|${iso2}`] || [];
-      const zone = data.zones[zi];
       add(city, [normalize(name), ascii && normalize(ascii), ...alt.map(normalize)], [
         normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),
         ...(countryAliases[iso2] || []).map(normalize),
@@ -124,6 +141,8 @@ export class CityIndex {
         iso3.toLowerCase(), ...(countryAliases[iso2] || []).map(normalize)], [normalize(country)], [iso2.toLowerCase()]);
     }
     add(UTC_ENTRY, ['utc', 'gmt', 'coordinated universal time', 'zulu'], ['etc']);
+    add(zonePlace(AOE_ZONE), ['aoe', 'anywhere on earth', 'utc 12'], ['etc']);
+    this.zoneStandIns = standIns;
     this.zoneNamesReady = false;
   }
 
@@ -179,6 +198,13 @@ export class CityIndex {
       picked.add(city);
       scored.push({ city, score: 200 - i });
     });
+    // A zone's own name or alias ("Asia/Katmandu", "US/Eastern"): that zone, above any town spelt like it.
+    const named = zones.length ? '' : this.zoneNamed(query);
+    if (named) {
+      const city = this.zoneStandIn(named);
+      picked.add(city);
+      scored.push({ city, score: 300 });
+    }
     // One slip of the keyboard is forgiven in a name of four letters or more.
     const typos = q.length >= 4;
     for (const e of this.entries) {
@@ -254,6 +280,41 @@ export class CityIndex {
   }
 
   /**
+   * The zone that a typed IANA name or alias names ("asia/katmandu",
+   * "US/Eastern", "Etc/GMT+12", "Japan") in a spelling this browser knows,
+   * or '' for text that names no zone.
+   * @param {string} text
+   * @returns {string}
+   */
+  zoneNamed(text) {
+    const typed = String(text).trim().replace(/ +/g, '_');
+    if (!/^[A-Za-z][\w+-]*(?:\/[\w+-]+)*$/.test(typed)) return '';
+    // A name without a slash counts only as the tz database spells it ("EST", "GB", "Japan"):
+    // "est" or "Est" is more likely the start of a town's name.
+    const spelt = typed.includes('/') ? [typed, titleCased(typed), typed.toUpperCase()]
+      : /^[A-Z](?:[A-Z0-9+-]+|[a-z]{3,})(?:-[A-Za-z]+)?$/.test(typed) ? [typed] : [];
+    for (const name of spelt) {
+      const zone = currentZone(name);
+      if (isValidZone(zone)) return zone;
+      const standIn = Object.hasOwn(this.zoneStandIns, name) ? this.zoneStandIns[name] : '';
+      if (standIn && isValidZone(standIn)) return standIn;
+    }
+    return '';
+  }
+
+  /**
+   * The place a zone is added as: UTC itself, a fixed offset by its offset
+   * ("UTC−12"), else the city that stands for the zone.
+   * @param {string} zone
+   * @returns {Place}
+   */
+  zoneStandIn(zone) {
+    const canonical = canonicalZone(zone);
+    if (canonical === 'UTC' || canonical === 'Etc/UTC' || canonical === 'Etc/GMT') return UTC_ENTRY;
+    return this.citiesInZone(zone, 1)[0] || zonePlace(canonical.startsWith('Etc/') ? canonical : zone);
+  }
+
+  /**
    * The cities that stand for the zones at this offset now, biggest first, one a zone.
    * @param {number} minutes
    * @param {number} now
@@ -269,7 +330,12 @@ export class CityIndex {
       const held = best.get(key);
       if (!held || e.boost > held.boost) best.set(key, e);
     }
-    return [...best.values()].sort((a, b) => b.boost - a.boost).slice(0, limit).map((e) => e.city);
+    // UTC itself before the places that keep its offset for now.
+    const found = [...best.values()].sort((a, b) => Number(b.city === UTC_ENTRY) - Number(a.city === UTC_ENTRY) || b.boost - a.boost)
+      .slice(0, limit).map((e) => e.city);
+    // An offset no city keeps (UTC−12, "Anywhere on Earth") is added as its fixed zone.
+    const fixed = fixedOffsetZone(minutes);
+    return found.length || !fixed || !isValidZone(fixed) ? found : [this.zoneStandIn(fixed)];
   }
 
   /**

@@ -96,15 +96,23 @@ export function makeCity(place) {
   });
 }
 
+/** The deadline zone "Anywhere on Earth": UTC−12 all year. */
+export const AOE_ZONE = 'Etc/GMT+12';
+
 /**
- * The place of a zone that no city stands for (such as Etc/GMT+5), named
- * by the zone's last part: "Berlin" for Europe/Berlin.
+ * The place of a zone that no city stands for, named by the zone's last
+ * part ("Berlin" for Europe/Berlin); a fixed offset by its offset, the
+ * right way round ("UTC−5" for Etc/GMT+5, whose name counts west as plus).
  * @param {string} zone
  * @returns {Place}
  */
 export function zonePlace(zone) {
-  const last = zone.split('/').pop().replace(/_/g, ' ');
-  return { name: zone === 'UTC' || zone === 'Etc/UTC' ? 'UTC' : last, country: '', countryCode: '', province: '', timeZone: zone };
+  const place = { name: zone.split('/').pop().replace(/_/g, ' '), country: '', countryCode: '', province: '', timeZone: zone };
+  if (zone === 'UTC' || zone === 'Etc/UTC') return { ...place, name: 'UTC' };
+  const etc = /^Etc\/GMT([+-])(\d{1,2})$/.exec(zone);
+  if (!etc) return place;
+  const minutes = (etc[1] === '+' ? -60 : 60) * Number(etc[2]);
+  return { ...place, name: offsetText(minutes), province: zone === AOE_ZONE ? 'Anywhere on Earth (AoE)' : '' };
 }
 
 /**
