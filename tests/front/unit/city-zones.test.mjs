@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { checkCityZones, checkedCityRecords, readVerdicts, sameClockSince1970 } from '../../../scripts/lib/city-zones.mjs';
+import { checkCityZones, checkedCityRecords, readVerdicts, sameClockSince1970, zoneStandIns } from '../../../scripts/lib/city-zones.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const modules = path.join(root, 'node_modules');
@@ -92,5 +92,18 @@ test('every city of the list passes, and Ciudad Juárez is on UTC−7', () => {
     const zone = zoneOf(city, iso2);
     assert.ok(zone, city);
     assert.equal(systemOffset(zone, at), minutes, `${city} on ${zone} at ${at}`);
+  }
+});
+
+test('a zone newer than an engine\'s tz database gets a stand-in with the same clock from now on', () => {
+  const standIns = zoneStandIns(modules, 'test-places', [
+    ['America/Ciudad_Juarez', 31.69, -106.49], ['America/Coyhaique', -45.57, -72.07], ['Europe/Berlin', 52.52, 13.4],
+  ], 2027);
+  for (const zone of ['America/Ciudad_Juarez', 'America/Coyhaique', 'Europe/Berlin']) {
+    const other = standIns[zone];
+    assert.ok(other, zone);
+    for (const at of ['2027-01-15T12:00Z', '2027-07-15T12:00Z', '2030-03-20T12:00Z', '2030-11-05T12:00Z']) {
+      assert.equal(systemOffset(other, at), systemOffset(zone, at), `${zone} and ${other} at ${at}`);
+    }
   }
 });

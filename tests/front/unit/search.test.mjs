@@ -222,3 +222,12 @@ test('every whole hour from UTC−12 to UTC+14 can be added, and the half hours 
   const [aoe] = real.search('anywhere on earth', 8, t);
   assert.deepEqual([aoe.name, aoe.province, zoneOffset(aoe.timeZone, Date.parse('2027-07-15T12:00:00Z'))], ['UTC−12', 'Anywhere on Earth (AoE)', -720]);
 });
+
+test('a zone this browser does not know takes the clock of the stand-in the build names', () => {
+  const data = { ...DATA, zoneStandIns: { 'Mars/Olympus': 'Europe/Berlin', 'Mars/Tharsis': 'Mars/Elysium' } };
+  const withStandIns = new CityIndex(data, ALIASES);
+  const [olympus] = withStandIns.search('olympus mons');
+  assert.deepEqual([olympus.name, olympus.timeZone], ['Olympus Mons', 'Europe/Berlin']);
+  assert.deepEqual(withStandIns.search('Mars/Olympus').map((c) => c.timeZone)[0], 'Europe/Berlin');
+  assert.deepEqual(names('olympus mons'), [], 'without a stand-in the city is left out');
+});
