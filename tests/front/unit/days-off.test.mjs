@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DEFAULT_WORK, cityFromStored, cityToStored, withWork, workFromStored, workToStored } from '../../../web/js/model/city.js';
 import { HolidayLoader } from '../../../web/js/platform/holiday-loader.js';
-import { countriesOf, holidayAt, holidayOn, holidayTable } from '../../../web/js/time/holidays.js';
+import { countriesOf, holidayAt, holidayOn, holidayTable, holidayText } from '../../../web/js/time/holidays.js';
 import { atWork, dayHours, rowCells } from '../../../web/js/model/ribbon.js';
 import { parseSettings } from '../../../web/js/model/settings-document.js';
 import { PageStore } from '../../../web/js/model/store.js';
@@ -181,4 +181,36 @@ test('the store keeps the tables by country, and working hours with their days',
   }
   assert.deepEqual(store.state.cities[0].work, { start: 480, end: 960, days: daySet([1, 2, 3, 4]) });
   assert.deepEqual(cityToStored(saved.at(-1).cities[0]).work, { start: '08:00', end: '16:00', days: ['mon', 'tue', 'wed', 'thu'] });
+});
+
+test('a note is no day off, a weekend day made a working day is worked, and each says what it is', () => {
+  const CN = holidayTable({
+    country: 'CN', years: [2026, 2026],
+    names: ['Youth Day: afternoon off for ages 14–28', 'Working day, made up for Spring Festival', 'Spring Festival', 'Christmas Eve'],
+    days: [[20260504, 0, 0, 1], [20260214, 1, 0, 2], [20260216, 2], [20261224, 3, 840], [20260301, 2, 0, 7]],
+  });
+  assert.equal(CN.days.size, 4, 'a kind the file does not know is left out');
+  const holidays = { CN };
+  const SHANGHAI = { timeZone: 'Asia/Shanghai', countryCode: 'CN' };
+  const cases = [
+    // [label, instant, at work]
+    ['Youth Day, a Monday: worked', '2026-05-04T02:00:00Z', true],
+    ['the make-up Saturday: worked', '2026-02-14T02:00:00Z', true],
+    ['the Saturday after it: not', '2026-02-21T02:00:00Z', false],
+    ['a Monday of Spring Festival: off', '2026-02-16T02:00:00Z', false],
+  ];
+  for (const [label, at, expected] of cases) assert.equal(atWork(SHANGHAI, t(at), { holidays }), expected, label);
+  const day = dayHours('Asia/Shanghai', t('2026-02-14T04:00:00Z'));
+  const cells = rowCells(SHANGHAI, day.hours, { end: day.end, holidays });
+  assert.equal(cells.map((c) => (c.work ? 'W' : '.')).join(''), '.........WWWWWWWW.......');
+  assert.deepEqual([cells[10].weekend, cells[10].holiday, cells[10].note?.name], [false, null, 'Working day, made up for Spring Festival']);
+  const time = (m) => `${String(Math.floor(m / 60)).padStart(2, '0')}:${String(m % 60).padStart(2, '0')}`;
+  const texts = [
+    [20260504, 'Youth Day: afternoon off for ages 14–28'],
+    [20260214, 'Working day, made up for Spring Festival'],
+    [20260216, 'Holiday: Spring Festival'],
+    [20261224, 'Holiday from 14:00: Christmas Eve'],
+  ];
+  for (const [key, text] of texts) assert.equal(holidayText(CN.days.get(key), time), text, String(key));
+  assert.equal(holidayAt(CN, { year: 2026, month: 5, day: 4, hour: 15, minute: 0 }), null, 'a note is never in effect as a day off');
 });

@@ -6,7 +6,7 @@
 
 import { DEFAULT_WORK } from './city.js';
 import { dayText, shortTime } from '../time/format.js';
-import { holidayAt } from '../time/holidays.js';
+import { dayNoteOn, holidayAt } from '../time/holidays.js';
 import { DAY_MINUTES, HOUR, MINUTE } from '../time/time.js';
 import { workDaysOf, worksOn } from '../time/workdays.js';
 import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from '../time/zones.js';
@@ -44,17 +44,21 @@ function inWork(minute, length, work) {
 
 /**
  * What a city's day holds at a wall-clock time: whether it is one of its
- * days off (not a work day, or a holiday once that has begun), and the
- * holiday.
+ * days off (not a work day, or a holiday once that has begun), the
+ * holiday, and the day's note (a holiday that only some have off, or a
+ * weekend day that is worked).
  * @param {WorkPlace} city
  * @param {Wall} wall
  * @param {HolidayBook | null | undefined} holidays
- * @returns {{ workDay: boolean, rest: boolean, holiday: Holiday | null }}
+ * @returns {{ workDay: boolean, rest: boolean, holiday: Holiday | null, note: Holiday | null }}
  */
 function dayOf(city, wall, holidays) {
-  const holiday = holidayAt(holidays?.[city.countryCode || ''], wall);
-  const workDay = worksOn(workDaysOf(city.work || DEFAULT_WORK, city.countryCode), wall.weekday);
-  return { workDay, rest: !workDay || holiday !== null, holiday };
+  const table = holidays?.[city.countryCode || ''];
+  const holiday = holidayAt(table, wall);
+  const note = dayNoteOn(table, wall);
+  // A weekend day the country makes a working day (China's make-up Saturdays) is worked.
+  const workDay = note?.kind === 'work' || worksOn(workDaysOf(city.work || DEFAULT_WORK, city.countryCode), wall.weekday);
+  return { workDay, rest: !workDay || holiday !== null, holiday, note };
 }
 
 /**
@@ -136,11 +140,11 @@ export function columnEnd(day, k) {
  * One city's row: for each column, what its clocks read ({ wall, offset }),
  * and whether it is a working hour, the night (22:00 to 06:00), a day it
  * does not work (`weekend`) or its country's holiday (the holiday, or
- * null). `newDay` marks the first column of each of its calendar days;
+ * null), and the day's `note`, if any. `newDay` marks the first column of each of its calendar days;
  * `change` is how far its clocks moved since the column before, in minutes
  * (0 where they did not). The columns begin at `hours`; the last ends at
  * `end`, an hour after it begins unless given.
- * @typedef {{ at: number, wall: Wall, offset: number, weekend: boolean, holiday: Holiday | null, work: boolean, night: boolean, newDay: boolean, change: number }} Cell
+ * @typedef {{ at: number, wall: Wall, offset: number, weekend: boolean, holiday: Holiday | null, note: Holiday | null, work: boolean, night: boolean, newDay: boolean, change: number }} Cell
  * @param {WorkPlace} city
  * @param {readonly number[]} hours
  * @param {{ end?: number, holidays?: HolidayBook | null }} [options]
@@ -156,13 +160,14 @@ export function rowCells(city, hours, { end = hours[hours.length - 1] + HOUR, ho
     const wall = wallClock(at, offset);
     const minute = wall.hour * 60 + wall.minute;
     const length = Math.round(((k + 1 < hours.length ? hours[k + 1] : end) - at) / MINUTE);
-    const { workDay, rest, holiday } = dayOf(city, wall, holidays);
+    const { workDay, rest, holiday, note } = dayOf(city, wall, holidays);
     const cell = {
       at,
       wall,
       offset,
       weekend: !workDay,
       holiday,
+      note,
       work: !rest && inWork(minute, length, work),
       night: minute < 360 || minute >= 1320,
       newDay: wall.dayNumber !== lastDay,

@@ -3,15 +3,26 @@
 // country, loaded only for the countries listed), and what a city's wall
 // clock makes of them. Pure functions: the loading is holiday-loader.js's.
 //
-// A table holds the days off of a country as a whole: its public holidays
-// and those on which banks and offices close, not observances or optional
-// days. Regional holidays (a German Land's, a US state's) are not in it.
+// A table holds the days of a country as a whole: its days off for everyone
+// at work (public holidays, and the days a government moves off), the
+// weekend days it makes working days, and notes on days that only some have
+// off ("Youth Day: afternoon off for ages 14–28", "banks closed").
+// Regional holidays (a German Land's, a US state's) are not in it.
 
 /**
- * A day off: its name, and the minute of the day it starts at (0 for the
- * whole day; Christmas Eve is off from 14:00 in Austria).
- * @typedef {Readonly<{ name: string, from: number }>} Holiday
+ * What a day of the table is: a day off, a note on a day that is worked,
+ * or a day of the weekend that is worked.
+ * @typedef {'off' | 'note' | 'work'} DayKind
  */
+
+/**
+ * A day of the table: its name, the minute of the day a day off starts at
+ * (0 for the whole day; a half-day is off from 12:00), and its kind.
+ * @typedef {Readonly<{ name: string, from: number, kind: DayKind }>} Holiday
+ */
+
+/** The kinds by their number in the file's fourth field. */
+const KINDS = /** @type {const} */ (['off', 'note', 'work']);
 
 /**
  * A country's holidays by day (year × 10000 + month × 100 + day), for the
@@ -41,10 +52,10 @@ export function holidayTable(doc) {
   const days = new Map();
   for (const entry of d.days) {
     if (!Array.isArray(entry)) continue;
-    const [key, index, from = 0] = entry;
+    const [key, index, from = 0, kind = 0] = entry;
     const name = names[index];
-    if (!Number.isInteger(key) || !name || !Number.isInteger(from) || from < 0 || from >= 1440) continue;
-    days.set(key, Object.freeze({ name, from }));
+    if (!Number.isInteger(key) || !name || !Number.isInteger(from) || from < 0 || from >= 1440 || !KINDS[kind]) continue;
+    days.set(key, Object.freeze({ name, from, kind: KINDS[kind] }));
   }
   return Object.freeze({ country: d.country, days });
 }
@@ -55,7 +66,7 @@ export function holidayTable(doc) {
 const dayKey = (date) => date.year * 10000 + date.month * 100 + date.day;
 
 /**
- * The holiday of the calendar day, whether or not it has begun; null on other days.
+ * The table's day for the calendar day, of any kind, whether or not it has begun; null on other days.
  * @param {HolidayTable | null | undefined} table
  * @param {{ year: number, month: number, day: number }} date
  * @returns {Holiday | null}
@@ -65,14 +76,39 @@ export function holidayOn(table, date) {
 }
 
 /**
- * The holiday a wall clock reads in: that of its day, once it has begun.
+ * The day off a wall clock reads in: that of its day, once it has begun.
  * @param {HolidayTable | null | undefined} table
  * @param {WallTime} wall
  * @returns {Holiday | null}
  */
 export function holidayAt(table, wall) {
   const h = holidayOn(table, wall);
-  return h && wall.hour * 60 + wall.minute >= h.from ? h : null;
+  return h && h.kind === 'off' && wall.hour * 60 + wall.minute >= h.from ? h : null;
+}
+
+/**
+ * What a day holds besides a day off: a note on it, or that a weekend day
+ * is worked; null on other days.
+ * @param {HolidayTable | null | undefined} table
+ * @param {{ year: number, month: number, day: number }} date
+ * @returns {Holiday | null}
+ */
+export function dayNoteOn(table, date) {
+  const h = holidayOn(table, date);
+  return h && h.kind !== 'off' ? h : null;
+}
+
+/**
+ * What a card or a cell says of the day: "Holiday: Christmas Day", "Holiday
+ * from 14:00: Christmas Eve", or a note as it is named ("Youth Day:
+ * afternoon off for ages 14–28", "Working day, made up for Spring Festival").
+ * @param {Holiday} h
+ * @param {(minute: number) => string} time the minute of the day as the user reads times
+ * @returns {string}
+ */
+export function holidayText(h, time) {
+  if (h.kind !== 'off') return h.name;
+  return `Holiday${h.from ? ` from ${time(h.from)}` : ''}: ${h.name}`;
 }
 
 /**

@@ -8,7 +8,7 @@ import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
 import { MAX_LABEL, displayName, isPlace } from '../model/city.js';
 import { TextWriter } from './clock-face.js';
 import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from '../time/format.js';
-import { holidayOn } from '../time/holidays.js';
+import { holidayOn, holidayText } from '../time/holidays.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from '../time/time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from '../time/zones.js';
@@ -310,14 +310,14 @@ class Card extends TextWriter {
 
   /**
    * "Holiday: Christmas Day" on the city's holidays, "Holiday from 14:00:
-   * Christmas Eve" on one that begins during the day.
+   * Christmas Eve" on one that begins during the day, and a day's note as
+   * it is named ("Youth Day: afternoon off for ages 14–28").
    * @param {import('../time/zones.js').Wall} wall
    * @param {boolean} hour12
    */
   drawHoliday(wall, hour12) {
     const h = holidayOn(this.list.holidays[this.city.countryCode], wall);
-    const from = h?.from ? ` from ${shortTime({ hour: Math.floor(h.from / 60), minute: h.from % 60 }, hour12)}` : '';
-    const text = h ? `Holiday${from}: ${h.name}` : '';
+    const text = h ? holidayText(h, (m) => shortTime({ hour: Math.floor(m / 60), minute: m % 60 }, hour12)) : '';
     if (this.cache.get('holiday') === text) return;
     this.set(this.ref.holiday, 'holiday', text);
     this.ref.holiday.hidden = !text;

@@ -65,9 +65,14 @@ function cellOf(target) {
 /** @typedef {import('../model/view-model.js').PlannerRow} PlannerRow */
 /** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
 
-/** What a cell says of its day: "holiday: Christmas Day", or "weekend". */
+/**
+ * What a cell says of its day: "holiday: Christmas Day", or "weekend", and
+ * the day's note ("Youth Day: afternoon off for ages 14–28", "Working day,
+ * made up for Spring Festival").
+ */
 function dayState(c) {
-  return c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
+  const state = c.holiday ? `holiday: ${c.holiday.name}` : c.weekend ? 'weekend' : '';
+  return [state, c.note ? c.note.name : ''].filter(Boolean).join(', ');
 }
 
 /** A clock change as a cell's name tells it: "clocks went forward 1 h". */
@@ -335,7 +340,7 @@ export class Planner {
       // Midnight shows the new day instead, as a wall calendar would.
       const newDay = c.newDay && k > 0;
       const face = newDay ? dayFace(c.wall) : cellFace(c.wall, this.hour12);
-      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.holiday ? ' holiday' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
+      el.className = `cell ${kind}${c.weekend ? ' weekend' : ''}${c.holiday ? ' holiday' : c.note ? ' day-note' : ''}${newDay ? ' new-day' : ''}${longFace(face.h)}`;
       el.append(face.h);
       if (face.m) {
         const m = document.createElement('span');
@@ -343,8 +348,8 @@ export class Planner {
         m.textContent = face.m;
         el.append(m);
       }
-      if (c.holiday) {
-        el.dataset.holiday = c.holiday.name;
+      if (c.holiday || c.note) {
+        el.dataset.holiday = (c.holiday || c.note)?.name || '';
         // The name opens towards the middle of the ribbon, which does not clip it.
         el.dataset.tip = k < cells.length / 3 ? 'start' : k >= (cells.length * 2) / 3 ? 'end' : 'middle';
       }

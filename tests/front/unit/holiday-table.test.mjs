@@ -1,0 +1,106 @@
+// The build's holiday tables (scripts/lib/holiday-table.mjs) from the real
+// date-holidays, checked against the governments' own lists: China's State
+// Council notices, read here from their published text, and Germany's
+// nationwide public holidays. Never against date-holidays itself.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { NOT_ANNOUNCED, holidayTableOf, readHolidayFacts } from '../../../scripts/lib/holiday-table.mjs';
+import { holidayTable } from '../../../web/js/time/holidays.js';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const { default: Holidays } = await import(pathToFileURL(path.join(root, 'node_modules', 'date-holidays', 'src', 'index.js')).href);
+const facts = readHolidayFacts(root);
+const YEARS = [2024, 2028];
+const tableOf = (code) => holidayTable(holidayTableOf(Holidays, code, YEARS, facts));
+
+// The State Council General Office's notices on the holidays of 2025
+// (国办发明电〔2024〕12号, 12 November 2024) and of 2026 (4 November 2025),
+// their paragraphs as published on www.gov.cn.
+const NOTICES = {
+  2025: `一、元旦：1月1日（周三）放假1天，不调休。
+二、春节：1月28日（农历除夕、周二）至2月4日（农历正月初七、周二）放假调休，共8天。1月26日（周日）、2月8日（周六）上班。
+三、清明节：4月4日（周五）至6日（周日）放假，共3天。
+四、劳动节：5月1日（周四）至5日（周一）放假调休，共5天。4月27日（周日）上班。
+五、端午节：5月31日（周六）至6月2日（周一）放假，共3天。
+六、国庆节、中秋节：10月1日（周三）至8日（周三）放假调休，共8天。9月28日（周日）、10月11日（周六）上班。`,
+  2026: `一、元旦：1月1日（周四）至3日（周六）放假调休，共3天。1月4日（周日）上班。
+二、春节：2月15日（农历腊月二十八、周日）至23日（农历正月初七、周一）放假调休，共9天。2月14日（周六）、2月28日（周六）上班。
+三、清明节：4月4日（周六）至6日（周一）放假，共3天。
+四、劳动节：5月1日（周五）至5日（周二）放假调休，共5天。5月9日（周六）上班。
+五、端午节：6月19日（周五）至21日（周日）放假，共3天。
+六、中秋节：9月25日（周五）至27日（周日）放假，共3天。
+七、国庆节：10月1日（周四）至7日（周三）放假调休，共7天。9月20日（周日）、10月10日（周六）上班。`,
+};
+
+const WEEKDAYS = '日一二三四五六';
+
+/** A notice's days off and working days, as yyyymmdd, checking its own counts and weekdays. */
+function noticeDays(year, text) {
+  const off = [];
+  const work = [];
+  const key = (m, d) => year * 10000 + m * 100 + d;
+  const weekday = (k) => new Date(Date.UTC(year, Math.floor(k / 100) % 100 - 1, k % 100)).getUTCDay();
+  for (const line of text.split('\n')) {
+    const range = /(\d+)月(\d+)日（([^）]*)）(?:至(?:(\d+)月)?(\d+)日（([^）]*)）)?放假(?:调休)?(?:，共(\d+)天|1天)/.exec(line);
+    assert.ok(range, line);
+    const [, m1, d1, w1, m2 = m1, d2 = d1, w2 = w1, count = '1'] = range;
+    const first = Date.UTC(year, m1 - 1, Number(d1));
+    const last = Date.UTC(year, m2 - 1, Number(d2));
+    const days = [];
+    for (let t = first; t <= last; t += 86_400_000) days.push(key(new Date(t).getUTCMonth() + 1, new Date(t).getUTCDate()));
+    assert.equal(days.length, Number(count), line);
+    assert.ok(w1.endsWith(`周${WEEKDAYS[weekday(days[0])]}`) && w2.endsWith(`周${WEEKDAYS[weekday(days.at(-1))]}`), line);
+    off.push(...days);
+    for (const w of line.slice(range.index + range[0].length).matchAll(/(\d+)月(\d+)日（周(.)）/g)) {
+      const k = key(Number(w[1]), Number(w[2]));
+      assert.equal(w[3], WEEKDAYS[weekday(k)], line);
+      work.push(k);
+    }
+  }
+  return { off, work };
+}
+
+test('China: every day off and every working day of the published years, as the State Council\'s notices say', () => {
+  const table = tableOf('CN');
+  for (const [year, text] of Object.entries(NOTICES)) {
+    const { off, work } = noticeDays(Number(year), text);
+    const inYear = [...table.days].filter(([k]) => Math.floor(k / 10000) === Number(year));
+    assert.deepEqual(inYear.filter(([, d]) => d.kind === 'off').map(([k]) => k), off, `${year}: days off`);
+    assert.deepEqual(inYear.filter(([, d]) => d.kind === 'work').map(([k]) => k), work, `${year}: working days`);
+  }
+  const day = (k) => table.days.get(k);
+  assert.equal(day(20260214).name, 'Working day, made up for Spring Festival');
+  assert.equal(day(20260509).kind, 'work');
+});
+
+test('China: holidays that only some groups have are notes; a year not yet published says so on its days', () => {
+  const table = tableOf('CN');
+  const cases = [
+    // [day, kind, name] — the groups as 全国年节及纪念日放假办法 (article 3) gives them
+    [20270308, 'note', "International Women's Day: afternoon off for women"],
+    [20270504, 'note', 'Youth Day: afternoon off for ages 14–28'],
+    [20270601, 'note', "Children's Day: off for children under 14"],
+    [20270801, 'note', 'Army Day: afternoon off for serving military personnel'],
+    [20250308, 'note', "International Women's Day: afternoon off for women"],
+    // 2027's notice is not out: the four statutory days of Spring Festival (the eve and the
+    // first three days of the year, since 2025), 8 February among them, and no guessed moves.
+    [20270205, 'off', `Spring Festival (${NOT_ANNOUNCED})`],
+    [20270208, 'off', `Spring Festival (${NOT_ANNOUNCED})`],
+    [20270502, 'off', `Labour Day (${NOT_ANNOUNCED})`],
+    [20271001, 'off', `National Day (${NOT_ANNOUNCED})`],
+  ];
+  for (const [key, kind, name] of cases) assert.deepEqual([table.days.get(key)?.kind, table.days.get(key)?.name], [kind, name], String(key));
+  assert.equal([...table.days].some(([k, d]) => k >= 20270101 && d.kind === 'work'), false, 'no working day guessed after the last notice');
+});
+
+test('Germany: the nationwide public holidays are the days off; days banks close are notes', () => {
+  // The Federal Ministry of the Interior's list of public holidays in all Länder, 2027.
+  const NATIONWIDE_2027 = [20270101, 20270326, 20270329, 20270501, 20270506, 20270517, 20271003, 20271225, 20271226];
+  const table = tableOf('DE');
+  const off = [...table.days].filter(([k, d]) => Math.floor(k / 10000) === 2027 && d.kind === 'off').map(([k]) => k);
+  assert.deepEqual(off, NATIONWIDE_2027);
+  assert.deepEqual([table.days.get(20271224)?.kind, table.days.get(20271224)?.name], ['note', 'Christmas Eve: banks closed']);
+});
