@@ -79,6 +79,29 @@ describe('public holidays', () => {
   });
 });
 
+describe('days that are not off for everyone', () => {
+  const SHANGHAI = city('Shanghai', 'Asia/Shanghai', { country: 'China', countryCode: 'CN', province: 'Shanghai', lat: 31.216, lng: 121.437 });
+
+  test('China\'s make-up Saturday shows working hours, and Youth Day is a note on a working day', async () => {
+    // Saturday 14 February 2026: a working day by the State Council's notice for 2026.
+    await withApp({ settings: base([BERLIN, SHANGHAI]), fixedTime: '2026-02-14T04:00:00Z' }, async ({ page }) => {
+      const noted = page.locator('#ribbon [role="row"]').nth(1).locator('.cell.day-note');
+      await noted.first().waitFor();
+      const names = await rowNames(page, 1);
+      const working = names.filter((n) => n.includes(', working hours, Working day, made up for Spring Festival'));
+      assert.equal(working.length, 8, names.join(' | '));
+      assert.ok(names.every((n) => !n.includes('weekend')), 'the Saturday is no weekend');
+      assert.equal(await card(page, 'Shanghai').locator('.card-holiday').innerText(), 'Working day, made up for Spring Festival');
+      // Monday 4 May 2027: Youth Day, an afternoon off for ages 14–28 only; the rest work.
+      await page.locator('#travel-date').fill('2027-05-04');
+      await eventually(async () => (await rowNames(page, 1)).some((n) => n.includes('Youth Day: afternoon off for ages 14–28')), { what: 'the Youth Day note' });
+      const may = await rowNames(page, 1);
+      assert.equal(may.filter((n) => /, working hours, Youth Day: afternoon off for ages 14–28$/.test(n)).length, 8, may.join(' | '));
+      assert.equal(await card(page, 'Shanghai').locator('.card-holiday').innerText(), 'Youth Day: afternoon off for ages 14–28');
+    });
+  });
+});
+
 describe('work days', () => {
   test('the dialog sets the days worked, the country\'s by default; best hours and the saved file follow', async () => {
     // Friday 16 July 2027.
