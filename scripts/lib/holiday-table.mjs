@@ -31,7 +31,7 @@ export const NOT_ANNOUNCED = 'days moved around it not yet announced';
 /**
  * @typedef {{ off: [string, string, string][], work: [string, string][] }} AdjustedYear
  * @typedef {{ source: string, statutoryFrom?: number, statutory?: Record<string, number>, years: Record<string, AdjustedYear> }} Adjusted
- * @typedef {{ groups: Record<string, Record<string, string>>, adjusted: Record<string, Adjusted> }} HolidayFacts
+ * @typedef {{ groups: Record<string, any>, adjusted: Record<string, Adjusted> }} HolidayFacts
  * @typedef {{ name: string, from: number, kind: number }} Day
  */
 
@@ -43,7 +43,7 @@ export function readHolidayFacts(root) {
 
 /** The files this module's output depends on, for the name of a cache. */
 export function holidayTableInputs(root) {
-  return [fileURLPath(import.meta.url), ...['holiday-groups.json', 'adjusted-working-days.json'].map((f) => path.join(root, 'scripts', 'data', f))];
+  return [fileURLPath(import.meta.url), ...['holiday-groups.json', 'adjusted-working-days.json', 'regions.json'].map((f) => path.join(root, 'scripts', 'data', f))];
 }
 
 function fileURLPath(url) {
@@ -154,17 +154,26 @@ function unannouncedDays(library, statutory) {
  * @param {string} code
  * @param {[number, number]} years first and last
  * @param {HolidayFacts} facts
+ * @param {string} [region] a region of the country, by date-holidays' code (a US state, a German Land)
  */
-export function holidayTableOf(Holidays, code, years, facts) {
-  const hd = new Holidays(code, { languages: ['en'] });
+export function holidayTableOf(Holidays, code, years, facts, region = '') {
+  const hd = region ? new Holidays(code, region, { languages: ['en'] }) : new Holidays(code, { languages: ['en'] });
   const groups = facts.groups[code] || {};
+  // A region whose own holidays close only its government's offices: those are notes.
+  const regionalNote = region ? facts.groups.regional?.[code] : undefined;
+  const national = regionalNote ? new Holidays(code, { languages: ['en'] }) : null;
   const adjusted = facts.adjusted[code];
   const published = adjusted ? Object.keys(adjusted.years).map(Number) : [];
   const lastPublished = published.length ? Math.max(...published) : Infinity;
   /** @type {Map<number, Day>} */
   const byDay = new Map();
   for (let year = years[0]; year <= years[1]; year++) {
-    const library = libraryDays(hd, year, groups);
+    let library = libraryDays(hd, year, groups);
+    if (national) {
+      const common = new Set(libraryDays(national, year, groups).map(([k, d]) => `${k}|${d.holiday}`));
+      library = library.map(([k, d]) => (d.kind === 0 && !common.has(`${k}|${d.holiday}`)
+        ? [k, { ...d, kind: NOTE, from: 0, name: `${d.holiday}: ${regionalNote}` }] : [k, d]));
+    }
     const days = adjusted && adjusted.years[year] ? publishedDays(adjusted.years[year], library)
       : adjusted && year > lastPublished ? unannouncedDays(library, year >= (adjusted.statutoryFrom ?? 0) ? adjusted.statutory : {})
         : library;
@@ -176,5 +185,59 @@ export function holidayTableOf(Holidays, code, years, facts) {
     if (index < 0) index = names.push(name) - 1;
     return kind ? [key, index, 0, kind] : from ? [key, index, from] : [key, index];
   });
-  return { country: code, years, names, days, ...(adjusted ? { source: adjusted.source } : {}) };
+  return { country: region ? `${code}-${region}` : code, years, names, days, ...(adjusted ? { source: adjusted.source } : {}) };
+}
+
+/**
+ * The region of date-holidays that a city of city-timezones lies in, from
+ * what the list knows: a US state's code, a province or Land named as the
+ * library names its regions ("Bayern", "Maharashtra", "Canton of Zürich"
+ * for "Zürich"), or the nation of a British council area
+ * (scripts/data/regions.json); '' where it knows none.
+ * @param {{ iso2?: unknown, province?: unknown, state_ansi?: unknown }} record
+ * @param {Record<string, string> | undefined} states the country's regions, code to name
+ * @param {Record<string, Record<string, string[]>>} areas regions by the areas in them, per country
+ */
+export function guessRegion(record, states, areas) {
+  if (!states) return '';
+  const fold = (t) => String(t || '').normalize('NFD').replace(/\p{M}+/gu, '').toLowerCase().replace(/^(canton|province|state) of /, '').replace(/[^a-z0-9]+/g, ' ').trim();
+  const iso2 = String(record.iso2 || '');
+  if (iso2 === 'US' && typeof record.state_ansi === 'string' && Object.hasOwn(states, record.state_ansi)) return record.state_ansi;
+  const province = fold(record.province);
+  if (!province) return '';
+  for (const [region, list] of Object.entries(areas[iso2] || {})) if (list.some((a) => fold(a) === province)) return Object.hasOwn(states, region) ? region : '';
+  for (const [code, name] of Object.entries(states)) if (fold(name) === province) return code;
+  return '';
+}
+
+/** scripts/data/regions.json: the regions by their areas, where the list names areas instead. */
+export function readRegionAreas(root) {
+  return JSON.parse(fs.readFileSync(path.join(root, 'scripts', 'data', 'regions.json'), 'utf8')).areas;
+}
+
+/**
+ * Adds to each row of the compacted city list (see scripts/build-front) the
+ * region it lies in, as a tenth field ('' for none, the state field padded),
+ * and returns the regions found, as "CC-REGION" each.
+ * @param {{ fields: string[], countries: [string, string, string][], cities: any[][] }} list
+ * @param {(row: any[]) => { iso2?: unknown, province?: unknown, state_ansi?: unknown }} recordOf the list's record of a row
+ * @param {any} Holidays date-holidays' class
+ * @param {Record<string, Record<string, string[]>>} areas
+ * @returns {string[]}
+ */
+export function addRegions(list, recordOf, Holidays, areas) {
+  const hd = new Holidays();
+  const states = new Map();
+  const found = new Set();
+  list.cities.forEach((row) => {
+    const iso2 = list.countries[row[3]][1];
+    if (!states.has(iso2)) states.set(iso2, hd.getStates(iso2, 'en') || undefined);
+    const region = guessRegion(recordOf(row), states.get(iso2), areas);
+    if (!region) return;
+    while (row.length < 9) row.push('');
+    row[9] = region;
+    found.add(`${iso2}-${region}`);
+  });
+  list.fields = [...list.fields.slice(0, 9), 'region'];
+  return [...found].sort();
 }

@@ -91,3 +91,18 @@ test('the times to copy: one line a city the browser knows, at the instant shown
   ]);
   assert.equal(timesAt(cities, at, true)[0].split(' ').slice(0, 2).join(' '), '12:30 AM');
 });
+
+test('a city\'s region is kept in its record; an older file without one reads as the country\'s', () => {
+  const stored = { name: 'Edinburgh', timeZone: 'Europe/London', countryCode: 'GB', region: 'SCT' };
+  const cases = [
+    // [stored, region read]
+    [stored, 'SCT'],
+    [{ ...stored, region: undefined }, ''],
+    [{ ...stored, region: 'scotland, of course' }, ''],
+    [{ ...stored, region: 7 }, ''],
+  ];
+  for (const [entry, region] of cases) assert.equal(cityFromStored(entry).region, region, JSON.stringify(entry.region));
+  assert.equal(cityToStored(makeCity({ name: 'Munich', timeZone: 'Europe/Berlin', countryCode: 'DE', region: 'BY' })).region, 'BY');
+  assert.equal(Object.hasOwn(cityToStored(makeCity({ name: 'Berlin', timeZone: 'Europe/Berlin', countryCode: 'DE' })), 'region'), false);
+  assert.deepEqual(cityToStored(cityFromStored(stored)), stored, 'stored as read');
+});

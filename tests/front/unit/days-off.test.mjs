@@ -214,3 +214,20 @@ test('a note is no day off, a weekend day made a working day is worked, and each
   for (const [key, text] of texts) assert.equal(holidayText(CN.days.get(key), time), text, String(key));
   assert.equal(holidayAt(CN, { year: 2026, month: 5, day: 4, hour: 15, minute: 0 }), null, 'a note is never in effect as a day off');
 });
+
+test('a city\'s region: its table where the build wrote one, else its country\'s', () => {
+  const GB = holidayTable({ country: 'GB', years: [2027, 2027], names: ['Easter Monday'], days: [[20270329, 0]] });
+  const SCT = holidayTable({ country: 'GB-SCT', years: [2027, 2027], names: ["St Andrew's Day"], days: [[20271130, 0]] });
+  const book = { GB, 'GB-SCT': SCT };
+  const EDINBURGH = { timeZone: 'Europe/London', countryCode: 'GB', region: 'SCT' };
+  const LONDON = { timeZone: 'Europe/London', countryCode: 'GB' };
+  const cases = [
+    // [label, city, instant, at work]
+    ['Easter Monday in Edinburgh: worked', EDINBURGH, '2027-03-29T10:00:00Z', true],
+    ['Easter Monday in London: off', LONDON, '2027-03-29T10:00:00Z', false],
+    ['St Andrew\'s Day in Edinburgh: off', EDINBURGH, '2027-11-30T10:00:00Z', false],
+    ['a region without a table: its country\'s', { ...LONDON, region: 'ENG' }, '2027-03-29T10:00:00Z', false],
+  ];
+  for (const [label, city, at, expected] of cases) assert.equal(atWork(city, t(at), { holidays: book }), expected, label);
+  assert.deepEqual(countriesOf([EDINBURGH, LONDON, { countryCode: 'US', region: 'NY' }, { countryCode: 'DE', region: 'not a code' }]), ['GB-SCT', 'GB', 'US-NY', 'US', 'DE']);
+});

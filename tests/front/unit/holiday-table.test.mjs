@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { NOT_ANNOUNCED, holidayTableOf, readHolidayFacts } from '../../../scripts/lib/holiday-table.mjs';
+import { NOT_ANNOUNCED, guessRegion, holidayTableOf, readHolidayFacts, readRegionAreas } from '../../../scripts/lib/holiday-table.mjs';
 import { holidayTable } from '../../../web/js/time/holidays.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -103,4 +103,50 @@ test('Germany: the nationwide public holidays are the days off; days banks close
   const off = [...table.days].filter(([k, d]) => Math.floor(k / 10000) === 2027 && d.kind === 'off').map(([k]) => k);
   assert.deepEqual(off, NATIONWIDE_2027);
   assert.deepEqual([table.days.get(20271224)?.kind, table.days.get(20271224)?.name], ['note', 'Christmas Eve: banks closed']);
+});
+
+test('a city\'s region, from what the city list knows of it', () => {
+  const hd = new Holidays();
+  const areas = readRegionAreas(root);
+  const cases = [
+    // [record of city-timezones, region]
+    [{ iso2: 'US', province: 'New York', state_ansi: 'NY' }, 'NY'],
+    [{ iso2: 'DE', province: 'Bayern' }, 'BY'],
+    [{ iso2: 'GB', province: 'Edinburgh' }, 'SCT'],
+    [{ iso2: 'GB', province: 'Cardiff' }, 'WLS'],
+    [{ iso2: 'GB', province: 'Westminster' }, 'ENG'],
+    [{ iso2: 'IN', province: 'Maharashtra' }, 'MH'],
+    [{ iso2: 'AU', province: 'Victoria' }, 'VIC'],
+    [{ iso2: 'CA', province: 'Québec' }, 'QC'],
+    [{ iso2: 'CH', province: 'Zürich' }, 'ZH'],
+    [{ iso2: 'GB', province: 'Atlantis' }, ''],
+    [{ iso2: 'JP', province: 'Tokyo' }, ''],
+  ];
+  for (const [record, region] of cases) assert.equal(guessRegion(record, hd.getStates(record.iso2, 'en') || undefined, areas), region, JSON.stringify(record));
+});
+
+test('the United Kingdom by nation: the bank holidays GOV.UK lists for 2027', () => {
+  // GOV.UK's lists of bank holidays for 2027; the list names the substitute weekdays, so the
+  // days of the table on a weekend (Christmas Day on a Saturday) are left out here.
+  const GOV_UK_2027 = {
+    ENG: [20270101, 20270326, 20270329, 20270503, 20270531, 20270830, 20271227, 20271228],
+    SCT: [20270101, 20270104, 20270326, 20270503, 20270531, 20270802, 20271130, 20271227, 20271228],
+  };
+  for (const [nation, days] of Object.entries(GOV_UK_2027)) {
+    const table = holidayTable(holidayTableOf(Holidays, 'GB', YEARS, facts, nation));
+    const weekday = (k) => new Date(Date.UTC(Math.floor(k / 10000), Math.floor(k / 100) % 100 - 1, k % 100)).getUTCDay() % 6 !== 0;
+    const off = [...table.days].filter(([k, d]) => Math.floor(k / 10000) === 2027 && d.kind === 'off' && weekday(k)).map(([k]) => k);
+    assert.deepEqual(off, days, nation);
+    assert.equal(table.country, `GB-${nation}`);
+  }
+});
+
+test('a US state\'s own holidays close its government\'s offices only: notes, the federal days off stay', () => {
+  // The federal holidays of 2027 (OPM's list), on weekdays: the days off everywhere in the country.
+  const FEDERAL_2027 = [20270101, 20270118, 20270215, 20270531, 20270618, 20270705, 20270906, 20271011, 20271111, 20271125, 20271224, 20271231];
+  const table = holidayTable(holidayTableOf(Holidays, 'US', YEARS, facts, 'NY'));
+  const weekday = (k) => new Date(Date.UTC(Math.floor(k / 10000), Math.floor(k / 100) % 100 - 1, k % 100)).getUTCDay() % 6 !== 0;
+  const off = [...table.days].filter(([k, d]) => Math.floor(k / 10000) === 2027 && d.kind === 'off' && weekday(k)).map(([k]) => k);
+  assert.deepEqual(off, FEDERAL_2027);
+  assert.deepEqual([table.days.get(20271102)?.kind, table.days.get(20271102)?.name], ['note', 'Election Day: state government offices closed']);
 });

@@ -10,7 +10,7 @@ import { canonicalZone, currentZone, isValidZone, zoneLongName, zoneOffset } fro
 
 /**
  * The build's cities.json: rows of [name, ascii, province, country index,
- * zone index, lat, lng, population, state code], and `zonePlaces`, the
+ * zone index, lat, lng, population, state code, region for holidays], and `zonePlaces`, the
  * zones no city stands for, as rows of [zone, what it covers, country
  * index, lat, lng]. `zoneStandIns` names for each zone another with the
  * same clock from the build's year on, for an engine too old to know it.
@@ -120,10 +120,10 @@ export class CityIndex {
       });
     };
     for (const row of data.cities) {
-      const [name, ascii, province, ci, zi, lat, lng, pop, state] = row;
+      const [name, ascii, province, ci, zi, lat, lng, pop, state, region] = row;
       if (!zoneNames[zi]) continue;
       const [country, iso2, iso3] = data.countries[ci];
-      const city = { name, ascii, province, country, countryCode: iso2, timeZone: zoneNames[zi], lat, lng, pop };
+      const city = { name, ascii, province, country, countryCode: iso2, timeZone: zoneNames[zi], lat, lng, pop, ...(region ? { region } : {}) };
       const alt = cityAliases[`${name}|${iso2}`] || [];
       add(city, [normalize(name), ascii && normalize(ascii), ...alt.map(normalize)], [
         normalize(province), state && state.toLowerCase(), normalize(country), iso2.toLowerCase(), iso3.toLowerCase(),

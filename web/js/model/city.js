@@ -32,6 +32,7 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  * @property {string} [country]
  * @property {string} [countryCode]
  * @property {string} [province]
+ * @property {string} [region] its region for holidays, by date-holidays' code (a US state, a German Land, a British nation)
  * @property {number} [lat]
  * @property {number} [lng]
  * @property {number} [pop]
@@ -46,6 +47,7 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  *   country: string,
  *   countryCode: string,
  *   province: string,
+ *   region: string,
  *   timeZone: string,
  *   lat: number | undefined,
  *   lng: number | undefined,
@@ -56,7 +58,8 @@ import { isValidZone, wallClock, zoneOffset } from '../time/zones.js';
  * }>} City
  * `id` is the page's own, never stored; `label` is the user's name for the
  * city ('' for its own); `known` whether this browser knows the zone;
- * `extra` the entry as stored ({} for a city the user added).
+ * `extra` the entry as stored ({} for a city the user added); `region`
+ * the region whose holidays count ('' for the country's common ones).
  */
 
 /** @type {Work} Working hours when the user has set none: 09:00 to 17:00. */
@@ -87,6 +90,7 @@ export function makeCity(place) {
     country: place.country || '',
     countryCode: place.countryCode || '',
     province: place.province || '',
+    region: place.region || '',
     timeZone: place.timeZone,
     lat: place.lat,
     lng: place.lng,
@@ -285,6 +289,9 @@ const finite = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefin
  */
 export const storedText = (v, max = 200) => (typeof v === 'string' ? v.slice(0, max) : '');
 
+/** A stored region code ("NY", "SCT", "BY"), or '' for anything else. */
+const storedRegion = (/** @type {unknown} */ v) => (typeof v === 'string' && /^[A-Z0-9]{1,4}$/.test(v) ? v : '');
+
 /**
  * A city from the settings document, or null when it has no name or zone.
  * @param {unknown} stored
@@ -300,6 +307,7 @@ export function cityFromStored(stored) {
     country: storedText(stored.country),
     countryCode: storedText(stored.countryCode, 3),
     province: storedText(stored.province),
+    region: storedRegion(stored.region),
     timeZone,
     lat: finite(stored.lat),
     lng: finite(stored.lng),
@@ -317,6 +325,7 @@ const CITY_KEYS = {
   country: (v) => v || undefined,
   countryCode: (v) => v || undefined,
   province: (v) => v || undefined,
+  region: (v) => v || undefined,
   label: (v) => v || undefined,
   lat: finite,
   lng: finite,

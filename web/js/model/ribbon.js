@@ -6,7 +6,7 @@
 
 import { DEFAULT_WORK } from './city.js';
 import { dayText, shortTime } from '../time/format.js';
-import { dayNoteOn, holidayAt } from '../time/holidays.js';
+import { dayNoteOn, holidayAt, tableFor } from '../time/holidays.js';
 import { DAY_MINUTES, HOUR, MINUTE } from '../time/time.js';
 import { workDaysOf, worksOn } from '../time/workdays.js';
 import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from '../time/zones.js';
@@ -16,7 +16,7 @@ import { nextTransition, offsetWalk, wallClock, zoneOffset, zonedInstant } from 
 /** @typedef {import('../time/holidays.js').HolidayBook} HolidayBook */
 /** @typedef {import('../time/zones.js').Wall} Wall */
 
-/** @typedef {{ timeZone: string, countryCode?: string, work?: Work }} WorkPlace a city, as far as its working time goes */
+/** @typedef {{ timeZone: string, countryCode?: string, region?: string, work?: Work }} WorkPlace a city, as far as its working time goes */
 
 /**
  * "09:00–17:00" or "9:00 AM–5:00 PM".
@@ -53,7 +53,7 @@ function inWork(minute, length, work) {
  * @returns {{ workDay: boolean, rest: boolean, holiday: Holiday | null, note: Holiday | null }}
  */
 function dayOf(city, wall, holidays) {
-  const table = holidays?.[city.countryCode || ''];
+  const table = tableFor(holidays, city);
   const holiday = holidayAt(table, wall);
   const note = dayNoteOn(table, wall);
   // A weekend day the country makes a working day (China's make-up Saturdays) is worked.

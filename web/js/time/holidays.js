@@ -111,12 +111,29 @@ export function holidayText(h, time) {
   return `Holiday${h.from ? ` from ${time(h.from)}` : ''}: ${h.name}`;
 }
 
+/** The table key of a city's region ("US-NY"), or '' for a city without one. */
+const regionKey = (/** @type {{ countryCode?: string, region?: string }} */ c) => (c.region && c.countryCode ? `${c.countryCode}-${c.region}` : '');
+
 /**
- * The countries whose tables the cities need, each once, in order.
- * @param {readonly { countryCode?: string }[]} cities
+ * The tables the cities need, each once, in order: each city's region's
+ * ("US-NY", where the build wrote one: its holidays differ from the
+ * country's) and its country's.
+ * @param {readonly { countryCode?: string, region?: string }[]} cities
  * @returns {string[]}
  */
 export function countriesOf(cities) {
-  const codes = cities.map((c) => c.countryCode || '').filter((c) => /^[A-Z]{2}$/.test(c));
+  const codes = cities.flatMap((c) => [regionKey(c), c.countryCode || '']).filter((c) => /^[A-Z]{2}(-[A-Z0-9]{1,4})?$/.test(c));
   return [...new Set(codes)];
+}
+
+/**
+ * The table whose days count for the city: its region's where there is one,
+ * else its country's.
+ * @param {HolidayBook | null | undefined} book
+ * @param {{ countryCode?: string, region?: string }} city
+ * @returns {HolidayTable | undefined}
+ */
+export function tableFor(book, city) {
+  const key = regionKey(city);
+  return (key && book?.[key]) || book?.[city.countryCode || ''];
 }

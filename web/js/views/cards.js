@@ -8,7 +8,7 @@ import { getPosition, getTimes } from '/assets/vendor/suncalc.js';
 import { MAX_LABEL, displayName, isPlace } from '../model/city.js';
 import { TextWriter } from './clock-face.js';
 import { clockText, dayText, diffSpoken, diffText, offsetText, placeText, relativeDay, shortTime } from '../time/format.js';
-import { holidayOn, holidayText } from '../time/holidays.js';
+import { holidayOn, holidayText, tableFor } from '../time/holidays.js';
 import { fillIcons, icon } from './icons.js';
 import { DAY, HOUR, MINUTE } from '../time/time.js';
 import { canonicalZone, isDst, nextTransition, wallClock, zoneAbbreviation, zoneLongName, zoneOffset } from '../time/zones.js';
@@ -316,7 +316,7 @@ class Card extends TextWriter {
    * @param {boolean} hour12
    */
   drawHoliday(wall, hour12) {
-    const h = holidayOn(this.list.holidays[this.city.countryCode], wall);
+    const h = holidayOn(tableFor(this.list.holidays, this.city), wall);
     const text = h ? holidayText(h, (m) => shortTime({ hour: Math.floor(m / 60), minute: m % 60 }, hour12)) : '';
     if (this.cache.get('holiday') === text) return;
     this.set(this.ref.holiday, 'holiday', text);

@@ -10,7 +10,7 @@
 // the whole span suits the most cities.
 
 import { diffText, hoursMinutes, offsetText, shortTime, weekdayText } from '../time/format.js';
-import { holidayOn } from '../time/holidays.js';
+import { holidayOn, tableFor } from '../time/holidays.js';
 import { afterPaint } from './after-paint.js';
 import { icon } from './icons.js';
 import { DEFAULT_LENGTH, MAX_LENGTH, bestStarts } from '../model/meeting.js';
@@ -219,7 +219,7 @@ export class Planner {
    * row's dates.
    */
   holidaysOf(r, day) {
-    const table = this.holidays[r.city.countryCode];
+    const table = tableFor(this.holidays, r.city);
     if (!table) return '';
     const on = (t) => holidayOn(table, wallClock(t, zoneOffset(r.city.timeZone, t)))?.name || '';
     return [on(day.start), on((day.start + day.end) / 2), on(day.end - 1)].join('/');
