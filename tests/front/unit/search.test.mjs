@@ -231,3 +231,10 @@ test('a zone this browser does not know takes the clock of the stand-in the buil
   assert.deepEqual(withStandIns.search('Mars/Olympus').map((c) => c.timeZone)[0], 'Europe/Berlin');
   assert.deepEqual(names('olympus mons'), [], 'without a stand-in the city is left out');
 });
+
+test('a city found carries the region the build guessed for it', () => {
+  const data = { ...DATA, cities: [['Edinburgh', '', 'Edinburgh', 1, 1, 55.95, -3.22, 500_000, '', 'SCT'], ...DATA.cities] };
+  const withRegions = new CityIndex(data, ALIASES);
+  assert.deepEqual([withRegions.search('edinburgh')[0].name, withRegions.search('edinburgh')[0].region], ['Edinburgh', 'SCT']);
+  assert.equal(withRegions.search('berlin')[0].region, undefined, 'none where the build knows none');
+});
