@@ -2,7 +2,8 @@
 // from date-holidays and from two files of facts the library lacks:
 //
 //   scripts/data/holiday-groups.json         public holidays that only some
-//       groups have off (China's Youth Day: the young, in the afternoon);
+//       groups have off (China's Youth Day: the young, in the afternoon),
+//       and days off on fixed dates that the library lacks;
 //   scripts/data/adjusted-working-days.json  the days off and the weekend
 //       working days a government moves around its holidays, for each year
 //       it has published (China's 调休).
@@ -169,6 +170,10 @@ export function holidayTableOf(Holidays, code, years, facts, region = '') {
   const byDay = new Map();
   for (let year = years[0]; year <= years[1]; year++) {
     let library = libraryDays(hd, year, groups);
+    const fixed = facts.groups.fixed?.[code];
+    if (fixed && year >= fixed.since) {
+      for (const [monthDay, name] of fixed.days) library.push([Number(`${year}${monthDay.replace('-', '')}`), { name, from: 0, kind: 0, holiday: name }]);
+    }
     if (national) {
       const common = new Set(libraryDays(national, year, groups).map(([k, d]) => `${k}|${d.holiday}`));
       library = library.map(([k, d]) => (d.kind === 0 && !common.has(`${k}|${d.holiday}`)

@@ -150,3 +150,16 @@ test('a US state\'s own holidays close its government\'s offices only: notes, th
   assert.deepEqual(off, FEDERAL_2027);
   assert.deepEqual([table.days.get(20271102)?.kind, table.days.get(20271102)?.name], ['note', 'Election Day: state government offices closed']);
 });
+
+test('the United Arab Emirates: the cabinet\'s fixed-date holidays, and no day off the list lacks', () => {
+  // The UAE cabinet's list of official holidays (u.ae): New Year's Day, Commemoration Day on
+  // 1 December and National Day on 2 and 3 December; Isra and Mi'raj and the first day of
+  // Ramadan are not on it. (Its lunar days are not checked here: they follow the moon.)
+  const table = tableOf('AE');
+  const cases = [
+    [20270101, 'off'], [20271201, 'off'], [20271202, 'off'], [20271203, 'off'],
+    [20270105, 'note'], [20270208, 'note'],
+  ];
+  for (const [key, kind] of cases) assert.equal(table.days.get(key)?.kind, kind, String(key));
+  assert.equal(table.days.get(20270208).name, "First day of Ramadan: not a day off (not on the UAE cabinet's list of official holidays)");
+});
