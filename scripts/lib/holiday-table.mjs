@@ -31,7 +31,7 @@ export const NOT_ANNOUNCED = 'days moved around it not yet announced';
 
 /**
  * @typedef {{ off: [string, string, string][], work: [string, string][] }} AdjustedYear
- * @typedef {{ source: string, statutoryFrom?: number, statutory?: Record<string, number>, years: Record<string, AdjustedYear> }} Adjusted
+ * @typedef {{ source: string, statutoryFrom?: number, statutory?: Record<string, number>, unannounced?: string, years: Record<string, AdjustedYear> }} Adjusted
  * @typedef {{ groups: Record<string, any>, adjusted: Record<string, Adjusted> }} HolidayFacts
  * @typedef {{ name: string, from: number, kind: number }} Day
  */
@@ -111,8 +111,9 @@ function libraryDays(hd, year, groups) {
  * days off and working days in place of the library's days off; the
  * library's notes stay.
  */
-function publishedDays(year, library) {
-  const days = library.filter(([, d]) => d.kind === NOTE);
+function publishedDays(year, library, regional) {
+  // The notes stay, and a region's own days off (Maharashtra Day) beside the country's list.
+  const days = library.filter(([k, d]) => d.kind === NOTE || (regional && d.kind === 0 && !regional.has(`${k}|${d.holiday}`)));
   for (const [first, last, name] of year.off) for (const key of daysFrom(first, last)) days.push([key, { name, from: 0, kind: 0, holiday: name }]);
   for (const [day, name] of year.work) days.push([keyOf(dateOf(day)), { name: `Working day, made up for ${name}`, from: 0, kind: WORKING_DAY, holiday: name }]);
   return days;
@@ -123,7 +124,7 @@ function publishedDays(year, library) {
  * days the law grants where the library gives fewer, each said to be not
  * yet announced.
  */
-function unannouncedDays(library, statutory) {
+function unannouncedDays(library, statutory, words = NOT_ANNOUNCED) {
   const out = [];
   const firsts = new Map();
   for (const [key, d] of library) {
@@ -132,7 +133,7 @@ function unannouncedDays(library, statutory) {
       continue;
     }
     if (!firsts.has(d.holiday)) firsts.set(d.holiday, key);
-    out.push([key, { ...d, name: `${d.holiday} (${NOT_ANNOUNCED})` }]);
+    out.push([key, { ...d, name: `${d.holiday} (${words})` }]);
   }
   for (const [holiday, count] of Object.entries(statutory || {})) {
     const first = firsts.get(holiday);
@@ -140,7 +141,7 @@ function unannouncedDays(library, statutory) {
     const start = new Date(Date.UTC(Math.floor(first / 10000), Math.floor(first / 100) % 100 - 1, first % 100));
     for (let i = 0; i < count; i++) {
       const key = keyOf(new Date(start.getTime() + i * DAY_MS));
-      out.push([key, { name: `${holiday} (${NOT_ANNOUNCED})`, from: 0, kind: 0, holiday }]);
+      out.push([key, { name: `${holiday} (${words})`, from: 0, kind: 0, holiday }]);
     }
   }
   return out;
@@ -162,25 +163,26 @@ export function holidayTableOf(Holidays, code, years, facts, region = '') {
   const groups = facts.groups[code] || {};
   // A region whose own holidays close only its government's offices: those are notes.
   const regionalNote = region ? facts.groups.regional?.[code] : undefined;
-  const national = regionalNote ? new Holidays(code, { languages: ['en'] }) : null;
   const adjusted = facts.adjusted[code];
+  // The country's own days, to tell a region's from them.
+  const national = regionalNote || (region && adjusted) ? new Holidays(code, { languages: ['en'] }) : null;
   const published = adjusted ? Object.keys(adjusted.years).map(Number) : [];
   const lastPublished = published.length ? Math.max(...published) : Infinity;
   /** @type {Map<number, Day>} */
   const byDay = new Map();
   for (let year = years[0]; year <= years[1]; year++) {
     let library = libraryDays(hd, year, groups);
+    const common = national ? new Set(libraryDays(national, year, groups).map(([k, d]) => `${k}|${d.holiday}`)) : null;
     const fixed = facts.groups.fixed?.[code];
     if (fixed && year >= fixed.since) {
       for (const [monthDay, name] of fixed.days) library.push([Number(`${year}${monthDay.replace('-', '')}`), { name, from: 0, kind: 0, holiday: name }]);
     }
-    if (national) {
-      const common = new Set(libraryDays(national, year, groups).map(([k, d]) => `${k}|${d.holiday}`));
+    if (regionalNote && common) {
       library = library.map(([k, d]) => (d.kind === 0 && !common.has(`${k}|${d.holiday}`)
         ? [k, { ...d, kind: NOTE, from: 0, name: `${d.holiday}: ${regionalNote}` }] : [k, d]));
     }
-    const days = adjusted && adjusted.years[year] ? publishedDays(adjusted.years[year], library)
-      : adjusted && year > lastPublished ? unannouncedDays(library, year >= (adjusted.statutoryFrom ?? 0) ? adjusted.statutory : {})
+    const days = adjusted && adjusted.years[year] ? publishedDays(adjusted.years[year], library, common)
+      : adjusted && year > lastPublished ? unannouncedDays(library, year >= (adjusted.statutoryFrom ?? 0) ? adjusted.statutory : {}, adjusted.unannounced)
         : library;
     for (const [key, d] of days) put(byDay, key, d);
   }

@@ -163,3 +163,21 @@ test('the United Arab Emirates: the cabinet\'s fixed-date holidays, and no day o
   for (const [key, kind] of cases) assert.equal(table.days.get(key)?.kind, kind, String(key));
   assert.equal(table.days.get(20270208).name, "First day of Ramadan: not a day off (not on the UAE cabinet's list of official holidays)");
 });
+
+test('India: the central government\'s holidays of 2026, as the Department of Personnel and Training lists them', () => {
+  // Annexure I of the DoPT Office Memorandum of 3 July 2025 (offices at Delhi/New Delhi).
+  const DOPT_2026 = [
+    [20260126, 'Republic Day'], [20260304, 'Holi'], [20260321, 'Id-ul-Fitr'], [20260326, 'Ram Navami'], [20260331, 'Mahavir Jayanti'],
+    [20260403, 'Good Friday'], [20260501, 'Buddha Purnima'], [20260527, 'Id-ul-Zuha (Bakrid)'], [20260626, 'Muharram'],
+    [20260815, 'Independence Day'], [20260826, 'Milad-un-Nabi'], [20260904, 'Janmashtami'], [20261002, "Mahatma Gandhi's Birthday"],
+    [20261020, 'Dussehra'], [20261108, 'Diwali (Deepavali)'], [20261124, "Guru Nanak's Birthday"], [20261225, 'Christmas Day'],
+  ];
+  const table = tableOf('IN');
+  const off = [...table.days].filter(([k, d]) => Math.floor(k / 10000) === 2026 && d.kind === 'off').map(([k, d]) => [k, d.name]);
+  assert.deepEqual(off, DOPT_2026);
+  // Mumbai: the list, and Maharashtra's own day beside it (on Buddha Purnima in 2026).
+  const mumbai = holidayTable(holidayTableOf(Holidays, 'IN', YEARS, facts, 'MH'));
+  assert.equal(mumbai.days.get(20261108)?.name, 'Diwali (Deepavali)');
+  assert.match(mumbai.days.get(20260501)?.name ?? '', /Maharashtra Day/);
+  assert.match(table.days.get(20270126)?.name ?? '', /not yet in the app/, 'a year whose list is not in the app says so');
+});
