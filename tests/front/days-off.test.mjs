@@ -102,6 +102,25 @@ describe('days that are not off for everyone', () => {
   });
 });
 
+describe('holidays by region', () => {
+  const EDINBURGH = city('Edinburgh', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', region: 'SCT', lat: 55.948, lng: -3.219 });
+  const LONDON_ENG = city('London', 'Europe/London', { country: 'United Kingdom', countryCode: 'GB', region: 'ENG', lat: 51.5, lng: -0.117 });
+
+  test('Edinburgh works on Easter Monday and London does not; London has the summer bank holiday of England', async () => {
+    await withApp({ settings: base([BERLIN, EDINBURGH, LONDON_ENG]), fixedTime: '2027-03-29T12:00:00Z' }, async ({ page }) => {
+      await page.locator('#ribbon [role="row"]').nth(2).locator('.cell.holiday').first().waitFor();
+      const london = await rowNames(page, 2);
+      assert.ok(london.filter((n) => n.includes('holiday: Easter Monday')).length >= 8, london.join(' | '));
+      const edinburgh = await rowNames(page, 1);
+      assert.equal(edinburgh.filter((n) => /, working hours$/.test(n)).length, 8, edinburgh.join(' | '));
+      assert.equal(await card(page, 'Edinburgh').locator('.card-holiday').isVisible(), false, 'no holiday in Edinburgh');
+      await page.locator('#travel-date').fill('2027-08-30');
+      await eventually(async () => (await rowNames(page, 2)).some((n) => n.includes('holiday: Summer bank holiday')), { what: 'England\'s summer bank holiday' });
+      assert.equal((await rowNames(page, 1)).filter((n) => /, working hours$/.test(n)).length, 8, 'Scotland\'s summer holiday was on 2 August');
+    });
+  });
+});
+
 describe('work days', () => {
   test('the dialog sets the days worked, the country\'s by default; best hours and the saved file follow', async () => {
     // Friday 16 July 2027.
