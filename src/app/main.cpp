@@ -24,12 +24,14 @@
 #include "app/page_bridge.h"
 #include "app/window_modes.h"
 #include "base/scope_exit.h"
+#include "os/detached_thread.h"
 #include "os/executable_path.h"
 #include "os/log.h"
 #include "http/listener.h"
 #include "http/router.h"
 #include "app/product_routes.h"
 #include "app/window_record.h"
+#include "services/open_url.h"
 #include "services/settings.h"
 #include "window/shell.h"
 #include "window/window_icon.h"
@@ -169,6 +171,15 @@ int main() {
                            [actions = bridgeActions(*window, modes, paths.settings)](std::string_view message) {
                              return app::answerPageMessage(message, actions);
                            });
+  // A place page the user opens from the window goes to the default
+  // browser, as the page's own requests do; nothing else leaves the window.
+  shell::setLinkOpener(*window, [](std::string_view link) {
+    if (std::optional<std::string> place = services::openablePlaceURL(link)) {
+      (void)os::startDetachedThread([place = std::move(*place)] {
+        (void)services::openURLInBrowser(place);
+      });
+    }
+  });
   shell::navigate(*window, url);
   shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
   shell::run(*window);

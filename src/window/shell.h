@@ -37,11 +37,14 @@
 //
 // Where the host acts on the page's web messages, rather than only echoing
 // them: a message that the handler given to setMessageHandler knows gets
-// that handler's answer instead of its echo. Only messages posted by a
-// document of the host's own page's origin (the URL given to navigate)
-// reach the handler: WebView2 names the sender's URL, WebKitGTK the main
-// frame's. Every other message, and every message the handler does not
-// know, is echoed as before. The host's messages (app/page_bridge.h) turn
+// that handler's answer instead of its echo. Only messages posted by the
+// host's own top-level document, at the origin of the URL given to
+// navigate, reach the handler: WebView2 names the sender's URL and keeps
+// frames' messages to the frames; with WebKitGTK the channel's script runs
+// in the top document of the host's URL alone, and carries a token made at
+// each start that no other document has. A message without it is dropped;
+// every other message, and every message the handler does not know, is
+// echoed as before. The host's messages (app/page_bridge.h) turn
 // the mini window on and off, and the start at sign-in.
 //
 // Where the window is neither the size nor the place it was made at, nor
@@ -102,6 +105,15 @@ using MessageHandler = std::function<std::optional<std::string>(std::string_view
 // Hands the page's later messages to `handler`, which runs on the main
 // thread; only those from the page's own origin reach it.
 void setMessageHandler(Window& window, MessageHandler handler);
+
+// The window stays on the host's page: a navigation of the web view to
+// any URL but the one given to navigate and others of its origin (a link,
+// a link with a target, window.open, a dropped link, a redirect) is
+// refused, and no other window opens. A refused link the user followed
+// (clicked, or opened in a new window) goes to `opener`, which decides
+// whether the default browser shows it; it runs on the main thread.
+using LinkOpener = std::function<void(std::string_view url)>;
+void setLinkOpener(Window& window, LinkOpener opener);
 
 // Keeps the window above every other window, or lets it go back among them.
 void setTopmost(Window& window, bool on);
