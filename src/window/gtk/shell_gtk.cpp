@@ -392,10 +392,14 @@ class Window {
     if (reply != message) g_object_unref(reply);
   }
 
-  // Whether the web view may load `uri`: the host's page, or another of its
-  // origin.
+  // Whether the web view may load `uri`: the host's page, another of its
+  // origin, or a blob the page made (its downloads, "blob:" and the page's
+  // origin).
   bool staysOnPage(const char* uri) const {
-    return uri != nullptr && !pageURL.empty() && (pageURL == uri || sameOrigin(uri, pageURL));
+    if (uri == nullptr || pageURL.empty()) return false;
+    std::string_view target(uri);
+    if (target.starts_with("blob:")) target.remove_prefix(5);
+    return pageURL == uri || sameOrigin(target, pageURL);
   }
 
   // Every navigation away from the host's page, and every new window, is

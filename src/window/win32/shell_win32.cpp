@@ -505,10 +505,14 @@ std::string uriOf(Args& args) {
   return text;
 }
 
-// Whether the web view may load `uri`: the host's page, or another of its
-// origin.
+// Whether the web view may load `uri`: the host's page, another of its
+// origin, or a blob the page made (its downloads, "blob:" and the page's
+// origin).
 bool staysOnPage(const Window& window, const std::string& uri) {
-  return !window.pageURL.empty() && (uri == window.pageURL || sameOrigin(uri, window.pageURL));
+  if (window.pageURL.empty()) return false;
+  std::string_view target(uri);
+  if (target.starts_with("blob:")) target.remove_prefix(5);
+  return uri == window.pageURL || sameOrigin(target, window.pageURL);
 }
 
 // Every navigation away from the host's page is cancelled, and every new
