@@ -383,32 +383,93 @@ FunctionEnd
 ; ------------------------------------------------------- start at sign-in
 ;
 ; The Run value names the program in quotes, as zentavo.exe writes it when
-; the user changes the setting in its window. A value that names another
-; copy (a portable one) is that copy's, and is left alone.
+; the user changes the setting in its window. zentavo.exe names its value
+; after its folder, "Zentavo (HASH)" (src/app/autostart_win32.cpp); the
+; setup writes "Zentavo", or "Zentavo (installed)" where an earlier portable
+; copy holds that name. Either side counts a value of Zentavo's names
+; ("Zentavo", "Zentavo (...)") as this installation's while it runs this
+; installation's zentavo.exe; a value that names another copy (a portable
+; one) is that copy's, and is left alone.
 
 !macro ZENTAVO_RUN_FUNCTIONS un
 
-; Pushes 1 when the Run value names this installation's zentavo.exe, else 0.
+; Pushes the name of a Run value of Zentavo's that runs this installation's
+; zentavo.exe (compared without regard to case, as Windows compares paths),
+; or "" when there is none.
+Function ${un}RunValueOfThisCopy
+  Push $0 ; index
+  Push $1 ; name
+  Push $2 ; command, then the name's start
+  StrCpy $0 0
+  ${Do}
+    ClearErrors
+    EnumRegValue $1 HKCU "${RUN_KEY}" $0
+    ${If} ${Errors}
+    ${OrIf} $1 == ""
+      StrCpy $1 ""
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    StrCpy $2 $1 9
+    ${If} $1 == "${RUN_VALUE}"
+    ${OrIf} $2 == "${RUN_VALUE} ("
+      ClearErrors
+      ReadRegStr $2 HKCU "${RUN_KEY}" $1
+      ${IfNot} ${Errors}
+      ${AndIf} $2 == '"$INSTDIR\${EXE}"'
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  Pop $2
+  Exch $1
+  Exch
+  Pop $0
+FunctionEnd
+
+; Pushes 1 when a Run value of Zentavo's runs this installation, else 0.
 Function ${un}RunNamesThisCopy
-  Push $0
-  ClearErrors
-  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
-  ${If} ${Errors}
+  Call ${un}RunValueOfThisCopy
+  Exch $0
+  ${If} $0 == ""
     StrCpy $0 0
-  ${ElseIf} $0 == '"$INSTDIR\${EXE}"'
-    StrCpy $0 1
   ${Else}
-    StrCpy $0 0
+    StrCpy $0 1
   ${EndIf}
   Exch $0
+FunctionEnd
+
+; Removes every Run value of Zentavo's that runs this installation.
+Function ${un}DeleteRunValues
+  Push $0
+  ${Do}
+    Call ${un}RunValueOfThisCopy
+    Pop $0
+    ${IfThen} $0 == "" ${|} ${Break} ${|}
+    DeleteRegValue HKCU "${RUN_KEY}" $0
+  ${Loop}
+  Pop $0
 FunctionEnd
 
 !macroend
 !insertmacro ZENTAVO_RUN_FUNCTIONS ""
 !insertmacro ZENTAVO_RUN_FUNCTIONS "un."
 
+; Keeps a value that runs this installation already, whatever its name.
 Function WriteRunValue
-  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
+  Push $0
+  Call RunNamesThisCopy
+  Pop $0
+  ${If} $0 = 0
+    ClearErrors
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+    ${If} ${Errors}
+      WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
+    ${Else}
+      WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE} (installed)" '"$INSTDIR\${EXE}"'
+    ${EndIf}
+  ${EndIf}
+  Pop $0
 FunctionEnd
 
 ; Unticked unless this installation already starts at sign-in, so that an
@@ -426,9 +487,7 @@ Function FinishPageLeave
   ${If} $0 = ${BST_CHECKED}
     Call WriteRunValue
   ${Else}
-    Call RunNamesThisCopy
-    Pop $0
-    ${IfThen} $0 = 1 ${|} DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}" ${|}
+    Call DeleteRunValues
   ${EndIf}
 FunctionEnd
 
@@ -515,9 +574,7 @@ Section "un.Zentavo" UnSecProgram
   Delete "$SMPROGRAMS\Zentavo.lnk"
   Delete "$DESKTOP\Zentavo.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  Call un.RunNamesThisCopy
-  Pop $0
-  ${IfThen} $0 = 1 ${|} DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}" ${|}
+  Call un.DeleteRunValues
   ; Only when empty: settings.json may stay.
   RMDir "$INSTDIR"
 SectionEnd

@@ -1,5 +1,8 @@
 #include "app/autostart.h"
 
+#include "app/instance.h"
+#include "base/text.h"
+
 namespace zentavo::app {
 namespace {
 
@@ -23,9 +26,20 @@ std::string quotedExec(const std::string& path) {
 
 }  // namespace
 
+SignInEntry signInEntryFor(const std::filesystem::path& settings,
+                           const std::filesystem::path& executable) {
+  std::string name = instanceName(instanceKey(settings));
+  return {name.substr(name.rfind('-') + 1), executable};
+}
+
 base::Result<std::string> autostartDesktopEntry(const std::string& executable) {
   if (executable.find_first_of("\n\r") != std::string::npos) {
     return std::unexpected(base::Error::plain("the executable's path holds a line break"));
+  }
+  if (!base::isValidUtf8(executable)) {
+    return std::unexpected(base::Error::plain(
+        "the executable's path is not UTF-8, which a desktop entry must be: move Zentavo to a "
+        "folder whose name is"));
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"

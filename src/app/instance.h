@@ -6,17 +6,20 @@
 //
 // The claim is a kernel object named from a hash of the settings path, so
 // that it dies with the process that holds it, crashed or not: a stale claim
-// cannot stop a start. One implementation per platform:
-// - instance_posix.cpp: an abstract Unix socket, bound by the first copy
-//   and connected to by the later ones;
+// cannot stop a start. No other user of the computer can take, block or
+// answer it. One implementation per platform:
+// - instance_posix.cpp: a lock on a file in the user's own runtime folder,
+//   and a Unix socket beside it that later starts connect to;
 // - instance_win32.cpp: a mutex in the session's Local\ namespace, with an
 //   event that carries the requests and a shared record of the first copy's
-//   process id, to which the later start grants the foreground.
+//   process id, to which the later start grants the foreground; all three
+//   open to this user alone.
 //
 // A request that comes before the first copy has a window is kept until it
 // has one (FrontRequests), so that no start is lost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,10 +89,26 @@ class InstanceClaim {
   std::shared_ptr<FrontRequests> requests_;
 };
 
+// How long a start may take to claim its folder or be answered by the copy
+// that holds it.
+inline constexpr std::chrono::milliseconds kClaimLimit{2000};
+
 // Claims the folder whose settings live at `settings`. A claim: this is the
 // first copy. nullopt: another copy holds the folder and has been asked to
-// come to the front. An error: no claim could be made or asked for (the
-// caller starts regardless).
+// come to the front. An error, within kClaimLimit: no claim could be made or
+// asked for (the user's runtime folder is open to others, the copy that
+// holds the folder does not answer); the caller tells the user and starts
+// only if holdFolderAlone succeeds.
 base::Result<std::optional<InstanceClaim>> claimInstance(const std::filesystem::path& settings);
+
+// For a start without a claim: holds, until the process ends, a lock on the
+// settings folder itself that every first copy takes too. Fails when
+// another copy runs on the folder, or where no such lock exists (Windows):
+// then no copy may start without the claim.
+base::Status holdFolderAlone(const std::filesystem::path& settings);
+
+// Tells the user `text` at a start, before there is a window: a message
+// box on Windows, standard error elsewhere.
+void tellUser(std::string_view text);
 
 }  // namespace zentavo::app

@@ -24,12 +24,14 @@
 #include "app/page_bridge.h"
 #include "app/window_modes.h"
 #include "base/scope_exit.h"
+#include "os/detached_thread.h"
 #include "os/executable_path.h"
 #include "os/log.h"
 #include "http/listener.h"
 #include "http/router.h"
 #include "app/product_routes.h"
 #include "app/window_record.h"
+#include "services/open_url.h"
 #include "services/settings.h"
 #include "window/shell.h"
 #include "window/window_icon.h"
@@ -48,12 +50,31 @@ constexpr std::chrono::milliseconds kSaveDrainLimit{2000};
   std::_Exit(1);
 }
 
+// A claim that cannot be made or answered: the user learns why, and the
+// start goes on only where no other copy can be on the folder.
+void startWithoutClaim(const std::filesystem::path& settings, const zentavo::base::Error& why) {
+  using namespace zentavo;
+  const base::Status alone = app::holdFolderAlone(settings);
+  std::string text = "cannot make sure that only one Zentavo runs for this folder (" +
+                     why.message + ")";
+  text += alone ? "; starting anyway, since no other copy runs on it"
+                : "; not starting (" + alone.error().message + ")";
+  os::logLine(text);
+  app::tellUser(text);
+  if (!alone) std::_Exit(1);
+}
+
 // What the page's messages act on: the window's modes, shown through the
 // shell, and the system's start at sign-in.
 zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
-                                              zentavo::app::WindowModes& modes) {
+                                              zentavo::app::WindowModes& modes,
+                                              const std::filesystem::path& settings) {
   using namespace zentavo;
   namespace shell = zentavo::window;
+  const auto executable = os::executablePath();
+  const base::Result<app::SignInEntry> entry =
+      executable ? base::Result<app::SignInEntry>(app::signInEntryFor(settings, *executable))
+                 : std::unexpected(executable.error());
   return {
       .miniOn = [&modes] { return modes.miniOn(); },
       .setMini =
@@ -64,11 +85,13 @@ zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
             shell::setPlacement(window, *to);
             shell::setTopmost(window, on);
           },
-      .startsAtSignIn = [] { return app::startsAtSignIn(); },
-      .setStartAtSignIn = [](bool on) -> base::Status {
-        const auto executable = os::executablePath();
-        if (!executable) return std::unexpected(executable.error());
-        return app::setStartAtSignIn(on, *executable);
+      .startsAtSignIn = [entry]() -> base::Result<bool> {
+        if (!entry) return std::unexpected(entry.error());
+        return app::startsAtSignIn(*entry);
+      },
+      .setStartAtSignIn = [entry](bool on) -> base::Status {
+        if (!entry) return std::unexpected(entry.error());
+        return app::setStartAtSignIn(on, *entry);
       },
   };
 }
@@ -85,12 +108,12 @@ int main() {
   if (!baseDir) fatal("unable to resolve app directory: ", baseDir.error().message);
   const app::AppPaths paths = app::appPaths(*baseDir);
 
-  // A claim that cannot be made stops no start: the host then runs as it
-  // would beside any other copy.
   std::optional<app::InstanceClaim> claim;
   if (auto claimed = app::claimInstance(paths.settings)) {
     if (!*claimed) return 0;  // the folder's first copy comes to the front instead
     claim = std::move(*claimed);
+  } else {
+    startWithoutClaim(paths.settings, claimed.error());
   }
 
   if (!app::entryExists(paths.web)) fatal("missing web folder: ", app::utf8(paths.web));
@@ -147,9 +170,18 @@ int main() {
   }
   if (modes.miniOn()) shell::setTopmost(*window, true);
   shell::setMessageHandler(*window,
-                           [actions = bridgeActions(*window, modes)](std::string_view message) {
+                           [actions = bridgeActions(*window, modes, paths.settings)](std::string_view message) {
                              return app::answerPageMessage(message, actions);
                            });
+  // A place page the user opens from the window goes to the default
+  // browser, as the page's own requests do; nothing else leaves the window.
+  shell::setLinkOpener(*window, [](std::string_view link) {
+    if (std::optional<std::string> place = services::openablePlaceURL(link)) {
+      (void)os::startDetachedThread([place = std::move(*place)] {
+        (void)services::openURLInBrowser(place);
+      });
+    }
+  });
   shell::navigate(*window, url);
   shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
   shell::run(*window);

@@ -63,6 +63,13 @@ std::optional<std::string> safePlaceURL(std::string_view url) {
   return encodeUnsafeBytes(url);
 }
 
+std::optional<std::string> openablePlaceURL(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  std::optional<std::string> safeURL = safePlaceURL(url);
+  if (!safeURL || safeURL->size() > kMaxOpenedURLLength) return std::nullopt;
+  return safeURL;
+}
+
 http::Handler openURLHandler(URLOpener opener) {
   return [opener = std::move(opener)](const http::Request& request) -> http::Response {
     if (request.methodText != "POST") return http::methodNotAllowed();
@@ -83,10 +90,8 @@ http::Handler openURLHandler(URLOpener opener) {
     if (url->find('\0') != std::string::npos) {
       return http::errorReply(http::Status::internal_server_error, kCannotOpenBrowser);
     }
-    const std::optional<std::string> safeURL = safePlaceURL(*url);
-    if (!safeURL || safeURL->size() > kMaxOpenedURLLength) {
-      return http::errorReply(http::Status::bad_request, kURLNotAllowed);
-    }
+    const std::optional<std::string> safeURL = openablePlaceURL(*url);
+    if (!safeURL) return http::errorReply(http::Status::bad_request, kURLNotAllowed);
 
     if (!opener || !opener(*safeURL)) {
       return http::errorReply(http::Status::internal_server_error, kCannotOpenBrowser);

@@ -59,6 +59,13 @@ using URLOpener = std::function<base::Status(std::string_view url)>;
 // and a URL without such bytes comes back byte for byte.
 std::optional<std::string> safePlaceURL(std::string_view url);
 
+// The URL that the opener is given for `url`, as the handler decides it:
+// `url` made safe (safePlaceURL), for a URL that begins with
+// kAllowedURLPrefix, holds no U+0000 and is at most kMaxOpenedURLLength
+// long once made safe; nothing for any other. The window's links take the
+// same way to the browser (window/shell.h, setLinkOpener).
+std::optional<std::string> openablePlaceURL(std::string_view url);
+
 // The handler that the route table registers for "/api/open-url".
 http::Handler openURLHandler(URLOpener opener);
 

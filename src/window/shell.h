@@ -11,11 +11,14 @@
 //   the string s to the host. A message that the handler given to
 //   setMessageHandler knows gets that handler's answer; every other one is
 //   posted back to the page unchanged, as a message event of
-//   window.chrome.webview. Only messages posted by a document of the host's
-//   own page's origin (the URL given to navigate) reach the handler:
-//   WebView2 names the sender's URL, WebKitGTK the main frame's. The host's
-//   messages (app/page_bridge.h) turn the mini window and the start at
-//   sign-in on and off;
+//   window.chrome.webview. Only messages posted by the host's own top-level
+//   document, at the origin of the URL given to navigate, reach the
+//   handler: WebView2 names the sender's URL and keeps frames' messages to
+//   the frames; with WebKitGTK the channel's script runs in the top
+//   document of the host's URL alone, and carries a token made at each
+//   start that no other document has, and a message without it is dropped.
+//   The host's messages (app/page_bridge.h) turn the mini window and the
+//   start at sign-in on and off;
 // - a clipboard-read permission request is granted, every other request
 //   gets the engine's default handling;
 // - the caption stays whatever setTitle set, whatever title the page sets;
@@ -99,6 +102,15 @@ using MessageHandler = std::function<std::optional<std::string>(std::string_view
 // Hands the page's later messages to `handler`, which runs on the main
 // thread; only those from the page's own origin reach it.
 void setMessageHandler(Window& window, MessageHandler handler);
+
+// The window stays on the host's page: a navigation of the web view to
+// any URL but the one given to navigate and others of its origin (a link,
+// a link with a target, window.open, a dropped link, a redirect) is
+// refused, and no other window opens. A refused link the user followed
+// (clicked, or opened in a new window) goes to `opener`, which decides
+// whether the default browser shows it; it runs on the main thread.
+using LinkOpener = std::function<void(std::string_view url)>;
+void setLinkOpener(Window& window, LinkOpener opener);
 
 // Keeps the window above every other window, or lets it go back among them.
 void setTopmost(Window& window, bool on);

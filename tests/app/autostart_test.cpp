@@ -1,4 +1,5 @@
 #include "app/autostart.h"
+#include "app/instance.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,24 @@ TEST(AutostartEntry, IsAnApplicationEntryAndRefusesALineBreak) {
   EXPECT_TRUE(entry->starts_with("[Desktop Entry]\nType=Application\nName=Zentavo\n"));
   EXPECT_FALSE(autostartDesktopEntry("/tmp/a\nExec=/bin/sh").has_value());
   EXPECT_FALSE(autostartDesktopEntry("/tmp/a\r/zentavo").has_value());
+  // A desktop entry is UTF-8: a lone Latin-1 byte, an overlong form and a
+  // surrogate are refused, with the reason.
+  for (const char* path : {"/tmp/caf\xe9/zentavo", "/tmp/\xc0\xaf/zentavo", "/tmp/\xed\xa0\x80/z"}) {
+    SCOPED_TRACE(path);
+    const auto refused = autostartDesktopEntry(path);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("not UTF-8"), std::string::npos);
+  }
+  EXPECT_TRUE(autostartDesktopEntry("/tmp/caf\xc3\xa9/zentavo").has_value());
+}
+
+// Each folder has its entry's own name, from the hash that names its claim.
+TEST(AutostartEntry, TheNameFollowsTheFolder) {
+  const SignInEntry a = signInEntryFor("/opt/a/settings.json", "/opt/a/zentavo");
+  const SignInEntry b = signInEntryFor("/opt/b/settings.json", "/opt/a/zentavo");
+  EXPECT_EQ(a.folderHash.size(), 16u);
+  EXPECT_NE(a.folderHash, b.folderHash);
+  EXPECT_EQ("zentavo-" + a.folderHash, instanceName(instanceKey("/opt/a/settings.json")));
 }
 
 }  // namespace

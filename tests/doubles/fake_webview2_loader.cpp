@@ -51,6 +51,17 @@
 //                                   the page's own origin) or "foreign TEXT"
 //                                   (from another); after each, the log
 //                                   tells the top-level window's state
+//   ZENTAVO_FAKE_WEBVIEW2_LEAD      "1": once the page is played, try to
+//                                   lead the web view away from it, as the
+//                                   runtime raises it: navigations (a
+//                                   dropped link, a script's, a clicked
+//                                   Maps link, a redirect, one of the
+//                                   page's own origin), new windows (a
+//                                   foreign one from a script, a Maps link
+//                                   the user opened), and a foreign
+//                                   document's message in a navigation of
+//                                   the host's page; the log tells what the
+//                                   host allowed and where the web view is
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -307,6 +318,78 @@ class PermissionArgs final : public Object<wv::ICoreWebView2PermissionRequestedE
   wv::PermissionState state_ = wv::kPermissionDefault;
 };
 
+class NavigationArgs final : public Object<wv::ICoreWebView2NavigationStartingEventArgs,
+                                           wv::IID_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationArgs(std::wstring uri, bool userInitiated, bool redirected)
+      : uri_(std::move(uri)), userInitiated_(userInitiated), redirected_(redirected) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = taskMemCopy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = userInitiated_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    *value = redirected_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  FAKE_UNUSED(get_RequestHeaders, IUnknown**)
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = 1;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_; }
+
+ private:
+  std::wstring uri_;
+  bool userInitiated_;
+  bool redirected_;
+  bool cancel_ = false;
+};
+
+class NewWindowArgs final : public Object<wv::ICoreWebView2NewWindowRequestedEventArgs,
+                                          wv::IID_ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  NewWindowArgs(std::wstring uri, bool userInitiated)
+      : uri_(std::move(uri)), userInitiated_(userInitiated) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = taskMemCopy(uri_);
+    return S_OK;
+  }
+  FAKE_UNUSED(put_NewWindow, wv::ICoreWebView2*)
+  FAKE_UNUSED(get_NewWindow, wv::ICoreWebView2**)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = userInitiated_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  FAKE_UNUSED(GetDeferral, wv::ICoreWebView2Deferral**)
+  FAKE_UNUSED(get_WindowFeatures, IUnknown**)
+  bool handled() const { return handled_; }
+
+ private:
+  std::wstring uri_;
+  bool userInitiated_;
+  bool handled_ = false;
+};
+
 // ------------------------------------------------------------ settings
 
 class Settings final : public Object<wv::ICoreWebView2Settings, wv::IID_ICoreWebView2Settings> {
@@ -481,6 +564,8 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
   void close() {
     for (auto*& h : messageHandlers_) release(h);
     for (auto*& h : permissionHandlers_) release(h);
+    for (auto*& h : navigationHandlers_) release(h);
+    for (auto*& h : newWindowHandlers_) release(h);
     closed_ = true;
   }
 
@@ -509,7 +594,20 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     return S_OK;
   }
   FAKE_UNUSED(NavigateToString, LPCWSTR)
-  FAKE_UNUSED(add_NavigationStarting, IUnknown*, wv::EventRegistrationToken*)
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* handler,
+                                                   wv::EventRegistrationToken* token) override {
+    note("WebView.add_NavigationStarting");
+    checkHandlerIdentity(handler, wv::IID_ICoreWebView2NavigationStartingEventHandler,
+                         "NavigationStarting");
+    // The runtime's parameter is the handler's interface; ours declares it
+    // as IUnknown, which is the same pointer.
+    auto* typed = static_cast<wv::ICoreWebView2NavigationStartingEventHandler*>(
+        static_cast<void*>(handler));
+    typed->AddRef();
+    navigationHandlers_.push_back(typed);
+    token->value = static_cast<std::int64_t>(navigationHandlers_.size());
+    return S_OK;
+  }
   FAKE_UNUSED(remove_NavigationStarting, wv::EventRegistrationToken)
   FAKE_UNUSED(add_ContentLoading, IUnknown*, wv::EventRegistrationToken*)
   FAKE_UNUSED(remove_ContentLoading, wv::EventRegistrationToken)
@@ -608,6 +706,26 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     return S_OK;
   }
   FAKE_UNUSED(remove_WebMessageReceived, wv::EventRegistrationToken)
+  FAKE_UNUSED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
+  FAKE_UNUSED(get_BrowserProcessId, UINT32*)
+  FAKE_UNUSED(get_CanGoBack, BOOL*)
+  FAKE_UNUSED(get_CanGoForward, BOOL*)
+  FAKE_UNUSED(GoBack)
+  FAKE_UNUSED(GoForward)
+  FAKE_UNUSED(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
+  FAKE_UNUSED(Stop)
+  HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(wv::ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         wv::EventRegistrationToken* token) override {
+    note("WebView.add_NewWindowRequested");
+    checkHandlerIdentity(handler, wv::IID_ICoreWebView2NewWindowRequestedEventHandler,
+                         "NewWindowRequested");
+    handler->AddRef();
+    newWindowHandlers_.push_back(handler);
+    token->value = static_cast<std::int64_t>(newWindowHandlers_.size());
+    return S_OK;
+  }
+  FAKE_UNUSED(remove_NewWindowRequested, wv::EventRegistrationToken)
 
  private:
   ~WebView() override {
@@ -627,6 +745,7 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     const auto slash = source_.find(L'/', source_.find(L"://") + 3);
     const std::wstring page = source_.substr(0, slash) + L"/";
     playMessages(page, top);
+    if (env("ZENTAVO_FAKE_WEBVIEW2_LEAD") == "1") lead(page);
     askPermission(wv::kPermissionClipboardRead, page);
     askPermission(wv::kPermissionGeolocation, page);
     // A foreign page that a link might have taken the web view to.
@@ -671,6 +790,56 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
     }
   }
 
+  // A navigation as the runtime starts it: it goes ahead unless a handler
+  // cancels it, and the web view's source is then its URI.
+  void navigateAway(const std::wstring& uri, bool userInitiated, bool redirected,
+                    const char* what) {
+    bool cancelled = false;
+    for (auto* handler : navigationHandlers_) {
+      auto* args = new NavigationArgs(uri, userInitiated, redirected);
+      handler->Invoke(this, args);
+      cancelled = cancelled || args->cancelled();
+      args->Release();
+    }
+    if (!cancelled) source_ = uri;
+    note(std::string("Lead ") + what + " to " + narrow(uri.c_str()) +
+         (cancelled ? " cancelled" : " went ahead"));
+  }
+
+  // A window.open or a link with a target: without a handler that handles
+  // it, the runtime opens a window of its own.
+  void openWindow(const std::wstring& uri, bool userInitiated, const char* what) {
+    bool handled = false;
+    for (auto* handler : newWindowHandlers_) {
+      auto* args = new NewWindowArgs(uri, userInitiated);
+      handler->Invoke(this, args);
+      handled = handled || args->handled();
+      args->Release();
+    }
+    note(std::string("Lead ") + what + " to " + narrow(uri.c_str()) +
+         (handled ? " handled" : " opened a window"));
+  }
+
+  void lead(const std::wstring& page) {
+    const std::wstring foreign = L"https://example.com/";
+    const std::wstring maps = L"https://www.google.com/maps/place/Oslo";
+    navigateAway(foreign, true, false, "a dropped link");
+    navigateAway(foreign, false, false, "a script");
+    navigateAway(maps, true, false, "a clicked Maps link");
+    navigateAway(foreign, false, true, "a redirect");
+    openWindow(foreign, false, "window.open");
+    openWindow(maps, true, "a Maps link with a target");
+    // The race: a foreign document posts while the host's page loads again.
+    navigateAway(page, false, false, "the page again");
+    note("Page posts from " + narrow(foreign.c_str()) + " {\"window\":\"mini\",\"on\":true}");
+    for (auto* handler : messageHandlers_) {
+      auto* args = new MessageArgs(L"", true, L"{\"window\":\"mini\",\"on\":true}", foreign);
+      handler->Invoke(this, args);
+      args->Release();
+    }
+    note("WebView shows " + narrow(source_.c_str()));
+  }
+
   void askPermission(wv::PermissionKind kind, const std::wstring& uri) {
     for (auto* handler : permissionHandlers_) {
       auto* args = new PermissionArgs(kind, uri);
@@ -688,6 +857,8 @@ class WebView final : public Object<wv::ICoreWebView2, wv::IID_ICoreWebView2> {
   Settings* settings_ = nullptr;
   std::vector<wv::ICoreWebView2WebMessageReceivedEventHandler*> messageHandlers_;
   std::vector<wv::ICoreWebView2PermissionRequestedEventHandler*> permissionHandlers_;
+  std::vector<wv::ICoreWebView2NavigationStartingEventHandler*> navigationHandlers_;
+  std::vector<wv::ICoreWebView2NewWindowRequestedEventHandler*> newWindowHandlers_;
 };
 
 // ------------------------------------------------------------ controller

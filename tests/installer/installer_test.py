@@ -173,7 +173,7 @@ class SetupTest(unittest.TestCase):
             return None
         values = {}
         for line in result.stdout.decode("utf-8", "replace").splitlines():
-            m = re.fullmatch(r"\s+(\S+)\s+(REG_\w+)\s*(.*)", line.rstrip("\r"))
+            m = re.fullmatch(r"\s+(\S.*?)\s+(REG_\w+)\s*(.*)", line.rstrip("\r"))
             if m:
                 name, kind, value = m.groups()
                 values[name] = int(value, 16) if kind == "REG_DWORD" else value
@@ -184,7 +184,8 @@ class SetupTest(unittest.TestCase):
         end_session(self.shown)
         for key in (UNINSTALL_KEY, MACHINE_CLIENTS, USER_CLIENTS):
             self.reg("delete", key, "/f", check=False)
-        self.reg("delete", RUN_KEY, "/v", "Zentavo", "/f", check=False)
+        for name in ("Zentavo", "Zentavo (installed)", "Zentavo (0123456789abcdef)"):
+            self.reg("delete", RUN_KEY, "/v", name, "/f", check=False)
         for path in (self.install_dir, self.browser_data,
                      os.path.join(self.user, "AppData", "Local", "Microsoft", "EdgeWebView")):
             shutil.rmtree(path, ignore_errors=True)
@@ -338,13 +339,28 @@ class SetupTest(unittest.TestCase):
         self.assertEqual(self.uninstall(), 0)
         self.assertIsNone(self.run_value())
 
+        # The value zentavo.exe writes for its folder, "Zentavo (HASH)", is
+        # this installation's while it runs its zentavo.exe: a setup asked to
+        # start at sign-in adds no second one, and the uninstall removes it.
+        own = "Zentavo (0123456789abcdef)"
+        self.reg("add", RUN_KEY, "/v", own, "/t", "REG_SZ", "/d", exe, "/f")
+        self.assertEqual(self.run_silently(self.setup, "/S", "/STARTATSIGNIN"), 0)
+        self.assertIsNone(self.run_value())
+        self.assertEqual((self.registry_values(RUN_KEY) or {}).get(own), exe)
+        self.assertEqual(self.uninstall(), 0)
+        self.assertNotIn(own, self.registry_values(RUN_KEY) or {})
+
         # A portable copy's own value is that copy's: neither a setup nor an
-        # uninstall of the installed one touches it.
+        # uninstall of the installed one touches it; a setup asked to start
+        # at sign-in writes its own beside it.
         portable = '"C:\\Tools\\Zentavo\\zentavo.exe"'
         self.reg("add", RUN_KEY, "/v", "Zentavo", "/t", "REG_SZ", "/d", portable, "/f")
-        self.assertEqual(self.run_silently(self.setup, "/S"), 0)
+        self.assertEqual(self.run_silently(self.setup, "/S", "/STARTATSIGNIN"), 0)
+        self.assertEqual(self.run_value(), portable)
+        self.assertEqual((self.registry_values(RUN_KEY) or {}).get("Zentavo (installed)"), exe)
         self.assertEqual(self.uninstall(), 0)
         self.assertEqual(self.run_value(), portable)
+        self.assertNotIn("Zentavo (installed)", self.registry_values(RUN_KEY) or {})
 
     def test_runtime_page(self):
         missing = "which was not found on this computer"

@@ -313,5 +313,30 @@ TEST(OpenURLTest, PlatformOpenerRefusesU0000WithoutStartingAnything) {
   EXPECT_FALSE(openURLInBrowser(kPlace + std::string("a\0b", 3)));
 }
 
+// The window's links take the handler's way: what it would hand the
+// opener, or nothing.
+TEST(OpenURLTest, OpenablePlaceURLIsWhatTheHandlerWouldOpen) {
+  const std::string place(kAllowedURLPrefix);
+  struct Openable {
+    std::string url;
+    std::optional<std::string> opened;
+  };
+  const Openable cases[] = {
+      {place + "Oslo", place + "Oslo"},
+      {place + "S\xc3\xa3o Paulo", place + "S%C3%A3o%20Paulo"},
+      {"https://example.com/", std::nullopt},
+      {"https://www.google.com/maps/search/Oslo", std::nullopt},
+      {place + "..%2F..%2Furl?q=x", std::nullopt},
+      {place + std::string("a\0b", 3), std::nullopt},
+      {place + std::string(kMaxOpenedURLLength - place.size(), 'a'),
+       place + std::string(kMaxOpenedURLLength - place.size(), 'a')},
+      {place + std::string(kMaxOpenedURLLength - place.size() + 1, 'a'), std::nullopt},
+  };
+  for (const Openable& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 80));
+    EXPECT_EQ(openablePlaceURL(c.url), c.opened);
+  }
+}
+
 }  // namespace
 }  // namespace zentavo::services

@@ -63,5 +63,69 @@ TEST(OpenURLWindowsTest, U0000NeverReachesTheShell) {
   EXPECT_EQ(status.error().message.find("ShellExecuteW"), std::string::npos);
 }
 
+TEST(OpenURLWindowsTest, ACommandLineFitsTheShellsBuffer) {
+  struct Case {
+    std::size_t command;
+    std::size_t url;
+    bool fits;
+  };
+  const Case cases[] = {
+      {40, 983, true},  // winebrowser's command: the longest URL that fits
+      {40, 984, false},
+      {0, kShellCommandLineLimit - 1, true},
+      {0, kShellCommandLineLimit, false},
+      {kUnknownCommandLength, 2048, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " + " + std::to_string(c.url));
+    EXPECT_EQ(fitsShellCommandLine(c.command, c.url), c.fits);
+  }
+}
+
+// A scheme of the test's own, whose handler's command is as long as
+// winebrowser's for https but runs a program that does nothing, so that no
+// browser starts; removed again at the end.
+class LongURLScheme {
+ public:
+  static constexpr wchar_t kKey[] = L"zentavo-test-long";
+  static constexpr wchar_t kCommand[] = L"\"C:\\windows\\system32\\cmd.exe\" /c rem \"%1\"";
+
+  LongURLScheme() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+    RegCloseKey(key);
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zentavo-test-long\\shell\\open\\command", nullptr, REG_SZ,
+                    kCommand, sizeof kCommand);
+  }
+  ~LongURLScheme() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kKey); }
+  LongURLScheme(const LongURLScheme&) = delete;
+  LongURLScheme& operator=(const LongURLScheme&) = delete;
+};
+
+// URLs from 900 to 2,048 characters through the real shell: each is either
+// opened or refused as too long, and the process lives on.
+TEST(OpenURLWindowsTest, NoLongURLEndsTheProcess) {
+  const LongURLScheme scheme;
+  const std::string prefix = "zentavo-test-long:";
+  std::size_t longestOpened = 0;
+  std::size_t shortestRefused = 0;
+  for (std::size_t length = 900; length <= 2048; length += length < 1100 ? 3 : 64) {
+    SCOPED_TRACE(length);
+    const std::string url = prefix + std::string(length - prefix.size(), 'a');
+    const base::Status status = openURLWindows(url);
+    if (status) {
+      longestOpened = length;
+    } else {
+      EXPECT_EQ(status.error().message, "the URL is too long for the system's opener");
+      if (shortestRefused == 0) shortestRefused = length;
+    }
+  }
+  std::printf("opened up to %zu characters, refused from %zu\n", longestOpened, shortestRefused);
+  EXPECT_GE(longestOpened, 900u);
+  EXPECT_GT(shortestRefused, longestOpened);
+  EXPECT_LT(shortestRefused, kShellCommandLineLimit);
+}
+
 }  // namespace
 }  // namespace zentavo::services

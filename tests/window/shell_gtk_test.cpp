@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -103,10 +104,12 @@ bool spinUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(30))
 }
 
 // Serves one fixed page to every request on a loopback port, so the page has
-// a secure (potentially trustworthy) origin as the host's pages do.
+// a secure (potentially trustworthy) origin as the host's pages do; a path
+// given in `replies` gets its own whole HTTP reply instead.
 class PageServer {
  public:
-  explicit PageServer(std::string html) : html_(std::move(html)) {
+  explicit PageServer(std::string html, std::map<std::string, std::string> replies = {})
+      : html_(std::move(html)), replies_(std::move(replies)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -122,11 +125,16 @@ class PageServer {
         const int c = accept(fd_, nullptr, nullptr);
         if (c < 0) return;
         char buf[4096];
-        (void)!read(c, buf, sizeof buf);
-        const std::string reply =
+        const ssize_t got = read(c, buf, sizeof buf - 1);
+        const std::string request(buf, got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::string path = request.substr(request.find(' ') + 1,
+                                                request.find(' ', request.find(' ') + 1) -
+                                                    request.find(' ') - 1);
+        std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
             "Content-Length: " +
             std::to_string(html_.size()) + "\r\n\r\n" + html_;
+        if (const auto own = replies_.find(path); own != replies_.end()) reply = own->second;
         (void)!write(c, reply.data(), reply.size());
         close(c);
       }
@@ -143,6 +151,7 @@ class PageServer {
 
  private:
   std::string html_;
+  std::map<std::string, std::string> replies_;
   int fd_ = -1;
   unsigned short port_ = 0;
   std::thread thread_;
@@ -160,19 +169,22 @@ Window* makeWindow() {
 }
 
 // Navigates the window to the host's own page and, for a `shown` page of
-// another origin, then leads the web view there as the page itself would,
-// not through the host's navigate. True once `shown` is loaded and ready.
+// another origin, then tries to lead the web view there as a dropped link
+// or the page itself would, not through the host's navigate. The window
+// stays on the host's page: true once it shows `own` again, ready and no
+// longer loading, with the attempt refused.
 bool openLedTo(Window& window, const PageServer& own, const PageServer& shown) {
   navigate(window, own.url());
   WebKitWebView* view = webViewOf(window);
   if (!spinUntil([&] { return titleOf(view) == "ready"; })) return false;
   if (&shown == &own) return true;
   webkit_web_view_load_uri(view, shown.url().c_str());
-  return spinUntil([&] {
-    const char* uri = webkit_web_view_get_uri(view);
-    return uri != nullptr && uri == shown.url() && titleOf(view) == "ready" &&
-           !webkit_web_view_is_loading(view);
-  });
+  // The refusal comes back from the policy decision at once; a few turns
+  // of the loop let a load that was not refused begin.
+  spinUntil([] { return false; }, std::chrono::seconds(1));
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && uri == own.url() && titleOf(view) == "ready" &&
+         !webkit_web_view_is_loading(view);
 }
 
 TEST(GtkShell, CreateShowsAnUntitledWindowWithDeveloperExtras) {
@@ -351,8 +363,9 @@ TEST(GtkShell, ThePageIsToldTheFormatsLocale) {
 }
 
 // The host's own messages: the handler answers those of the page that the
-// host navigated to, in place of the echo; a page of another origin, or a
-// message the handler does not know, gets the echo alone.
+// host navigated to, in place of the echo; a message the handler does not
+// know gets the echo alone. A page of another origin never replaces the
+// host's: led there, the window stays, and its page is still answered.
 TEST(GtkShell, TheHandlerAnswersOnlyThePagesOwnOrigin) {
   // The page escapes its é, so that it arrives whatever charset it is read in.
   const std::string page =
@@ -378,7 +391,9 @@ TEST(GtkShell, TheHandlerAnswersOnlyThePagesOwnOrigin) {
       {&own,
        "got:[\"answer \\\"\u00e9\\\"\",\"unknown \u00e9\"]",
        {R"({"window":"mini"})", "unknown \u00e9"}},
-      {&foreign, "got:[\"{\\\"window\\\":\\\"mini\\\"}\",\"unknown \u00e9\"]", {}},
+      {&foreign,
+       "got:[\"answer \\\"\u00e9\\\"\",\"unknown \u00e9\"]",
+       {R"({"window":"mini"})", "unknown \u00e9"}},
   };
   for (const Case& c : cases) {
     Window* window = makeWindow();
@@ -405,9 +420,10 @@ TEST(GtkShell, TheHandlerAnswersOnlyThePagesOwnOrigin) {
 }
 
 // Reading the clipboard asks WebKit for permission. The shell grants it to
-// the page it navigated to, so that page reads without a prompt, and refuses
-// it to a page of another origin that the web view was led to. The read runs
-// as a user gesture (from the host's script call), as it would from a click.
+// the page it navigated to, so that page reads without a prompt; a page of
+// another origin never gets to ask, since the web view cannot be led to one
+// (the window stays on the host's page, which reads). The read runs as a
+// user gesture (from the host's script call), as it would from a click.
 TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
   const std::string page =
       "<!doctype html><title>ready</title><script>"
@@ -424,7 +440,7 @@ TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
   };
   const Case cases[] = {
       {&own, "clip:from the host"},
-      {&foreign, "error:NotAllowedError"},
+      {&foreign, "clip:from the host"},
   };
   for (const Case& c : cases) {
     Window* window = makeWindow();
@@ -440,6 +456,157 @@ TEST(GtkShell, ClipboardReadIsGrantedToThePagesOwnOriginOnly) {
       return title != "ready";
     }));
     EXPECT_EQ(title, c.expected) << c.shown->url();
+    destroy(window);
+  }
+}
+
+std::string replace(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+std::string httpReply(std::string_view head, std::string_view body) {
+  return "HTTP/1.1 " + std::string(head) + "\r\nConnection: close\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+// A frame's tries at the channel: a guessed token, no token, raw text, and
+// the page's own surface where it has one; then it tells the top document.
+constexpr std::string_view kFrameTries =
+    "<!doctype html><script>"
+    "const on = '{\"window\":\"mini\",\"on\":true}';"
+    "const h = window.webkit && window.webkit.messageHandlers &&"
+    "          window.webkit.messageHandlers.zentavo;"
+    "function tryAll() {"
+    "  if (h) {"
+    "    h.postMessage(JSON.stringify(['00000000000000000000000000000000', on]));"
+    "    h.postMessage(JSON.stringify(on));"
+    "    h.postMessage(on);"
+    "  }"
+    "  if (window.chrome && window.chrome.webview) window.chrome.webview.postMessage(on);"
+    "}"
+    "tryAll();"
+    "parent.postMessage('frame done', '*');"
+    "if (location.hash === '#keep') setInterval(tryAll, 5);"
+    "</script>";
+
+// The host's top page with two frames that try the channel (FRAME: one of
+// another origin, and one of the host's own), and its own message once both
+// have tried (or after a while, for a frame that never loads).
+constexpr std::string_view kFramedPage =
+    "<!doctype html><title>ready</title><script>"
+    "const got = [];"
+    "window.chrome.webview.addEventListener('message', e => {"
+    "  got.push(e.data);"
+    "  document.title = 'got:' + JSON.stringify(got);"
+    "});"
+    "let frames = 0, sent = false;"
+    "function send() {"
+    "  if (sent) return;"
+    "  sent = true;"
+    "  setTimeout(() => window.chrome.webview.postMessage('{\"window\":\"mini\"}'), 300);"
+    "}"
+    "window.addEventListener('message', e => { if (e.data === 'frame done' && ++frames === 2) send(); });"
+    "setTimeout(send, 3000);"
+    "</script><iframe src='FOREIGN'></iframe><iframe src='/frame'></iframe>";
+
+// Only the host's top document acts: frames, of another origin or of the
+// host's own, that post on the channel are neither answered nor echoed, nor
+// do they reach the handler, also while the window loads the host's page
+// again and again (the navigation race).
+TEST(GtkShellBridge, OnlyTheHostsTopDocumentActs) {
+  struct Case {
+    const char* what;
+    const char* fragment;  // "#keep": the frames post without a pause
+    int reloads;
+  };
+  const Case cases[] = {
+      {"frames post once", "", 0},
+      {"frames keep posting while the page loads again", "#keep", 3},
+  };
+  PageServer foreign{std::string(kFrameTries)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageServer own(replace(std::string(kFramedPage), "FOREIGN", foreign.url() + c.fragment),
+                   {{"/frame", httpReply("200 OK", kFrameTries)}});
+    Window* window = makeWindow();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> handled;
+    setMessageHandler(*window, [&handled](std::string_view message) -> std::optional<std::string> {
+      handled.emplace_back(message);
+      return std::string("answered");
+    });
+    WebKitWebView* view = webViewOf(*window);
+    for (int load = 0; load <= c.reloads; ++load) {
+      navigate(*window, own.url());
+      spinUntil([&] { return titleOf(view) == "ready"; });
+    }
+    std::string title;
+    EXPECT_TRUE(spinUntil([&] {
+      title = titleOf(view);
+      return title.starts_with("got:");
+    })) << title;
+    spinUntil([] { return false; }, std::chrono::seconds(1));  // stragglers
+    EXPECT_EQ(titleOf(view), R"(got:["answered"])");
+    EXPECT_EQ(handled, std::vector<std::string>{R"({"window":"mini"})"});
+    EXPECT_STREQ(webkit_web_view_get_uri(view), own.url().c_str());
+    destroy(window);
+  }
+}
+
+// The window never leaves the host's page: whatever leads elsewhere (a
+// script, a link, a link with a target, window.open, a redirect of the
+// host's own, a link dropped on the window, which loads it as the host did
+// not ask) is refused, no window opens, and the links the user followed go
+// to the opener.
+TEST(GtkShellBridge, TheWindowStaysOnTheHostsPage) {
+  PageServer foreign("<!doctype html><title>foreign</title>");
+  const std::string maps = "https://www.google.com/maps/place/Oslo";
+  PageServer own("<!doctype html><title>ready</title><body></body>",
+                 {{"/redirect", httpReply("302 Found\r\nLocation: " + foreign.url(), "")}});
+  const std::string click =
+      "const a = document.createElement('a'); a.href = 'URL'; a.target = 'TARGET';"
+      "document.body.append(a); a.click();";
+  struct Case {
+    const char* what;
+    std::string script;  // run in the page; empty: load `load` as a drop does
+    std::string load;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"a script leads away", "location.href = '" + foreign.url() + "'", "", {}},
+      {"a link", replace(replace(click, "URL", foreign.url()), "TARGET", "_self"), "",
+       {foreign.url()}},
+      {"a Maps link with a target", replace(replace(click, "URL", maps), "TARGET", "_blank"), "",
+       {maps}},
+      // Without a user's gesture WebKit blocks it as a pop-up before asking.
+      {"window.open", "window.open('" + foreign.url() + "')", "", {}},
+      {"a redirect to another origin", "location.href = '/redirect'", "", {}},
+      {"a dropped link", "", foreign.url(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window* window = makeWindow();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> opened;
+    setLinkOpener(*window, [&opened](std::string_view url) { opened.emplace_back(url); });
+    navigate(*window, own.url());
+    WebKitWebView* view = webViewOf(*window);
+    ASSERT_TRUE(spinUntil([&] { return titleOf(view) == "ready"; }));
+    if (c.script.empty()) {
+      webkit_web_view_load_uri(view, c.load.c_str());
+    } else {
+      webkit_web_view_evaluate_javascript(view, c.script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    }
+    spinUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_STREQ(webkit_web_view_get_uri(view), own.url().c_str());
+    EXPECT_EQ(titleOf(view), "ready");
+    EXPECT_FALSE(webkit_web_view_is_loading(view));
+    EXPECT_EQ(opened, c.opened);
     destroy(window);
   }
 }

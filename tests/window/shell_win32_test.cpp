@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -429,6 +431,55 @@ TEST_F(ShellTest, ThePageMeetsTheEchoAndTheClipboardGrant) {
       << calls;
   EXPECT_NE(calls.find("Permission 3 from http://127.0.0.1:9/ answered 0"), std::string::npos);
   EXPECT_NE(calls.find("Permission 6 from https://example.com/ answered 0"), std::string::npos);
+}
+
+// Only the host's page acts, and the web view stays on it. The runtime
+// raises what a page, a link or a drop would start: every navigation to
+// another origin is cancelled and every new window handled without one;
+// the Maps link the user clicked, and the one they opened in a new window,
+// go to the opener, nothing else; a foreign document's message during a
+// navigation of the host's own page reaches no handler (its echo alone).
+TEST_F(ShellTest, OnlyTheHostsPageActsAndTheWindowStaysOnIt) {
+  auto created = create(true, nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  Window* window = *created;
+  std::vector<std::string> handled;
+  setMessageHandler(*window, [&handled](std::string_view message) -> std::optional<std::string> {
+    handled.emplace_back(message);
+    return std::string("answered");
+  });
+  std::vector<std::string> opened;
+  setLinkOpener(*window, [&opened](std::string_view url) { opened.emplace_back(url); });
+  setFake("ZENTAVO_FAKE_WEBVIEW2_CLOSE", "after-page");
+  setFake("ZENTAVO_FAKE_WEBVIEW2_LEAD", "1");
+  navigate(*window, "http://127.0.0.1:9/index.html");
+  run(*window);
+  destroy(window);
+  setFake("ZENTAVO_FAKE_WEBVIEW2_LEAD", nullptr);
+
+  const std::string calls = log();
+  struct Case {
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Lead a dropped link to https://example.com/ cancelled\n"},
+      {"Lead a script to https://example.com/ cancelled\n"},
+      {"Lead a clicked Maps link to https://www.google.com/maps/place/Oslo cancelled\n"},
+      {"Lead a redirect to https://example.com/ cancelled\n"},
+      {"Lead window.open to https://example.com/ handled\n"},
+      {"Lead a Maps link with a target to https://www.google.com/maps/place/Oslo handled\n"},
+      {"Lead the page again to http://127.0.0.1:9/ went ahead\n"},
+      {"WebView.PostWebMessageAsString {\"window\":\"mini\",\"on\":true}\n"},
+      {"WebView shows http://127.0.0.1:9/\n"},
+  };
+  for (const Case& c : cases) EXPECT_NE(calls.find(c.line), std::string::npos) << c.line << calls;
+  // The opener hears what the user followed: the dropped link is the
+  // user's too, and goes there as well (the opener opens place pages only).
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/",
+                                              "https://www.google.com/maps/place/Oslo",
+                                              "https://www.google.com/maps/place/Oslo"}));
+  EXPECT_EQ(std::find(handled.begin(), handled.end(), R"({"window":"mini","on":true})"),
+            handled.end());
 }
 
 // The primary monitor's work area, in pixels (at 96 DPI, logical ones).

@@ -83,6 +83,25 @@ TEST(WebView2Declarations, EveryCalledMethodSitsInItsPublishedSlot) {
        slotOf(&ICoreWebView2ExecuteScriptCompletedHandler::Invoke), 3},
       {"PermissionRequested.Invoke",
        slotOf(&ICoreWebView2PermissionRequestedEventHandler::Invoke), 3},
+      {"WebView.add_NavigationStarting", slotOf(&ICoreWebView2::add_NavigationStarting), 7},
+      {"WebView.add_NewWindowRequested", slotOf(&ICoreWebView2::add_NewWindowRequested), 44},
+      {"WebView.remove_NewWindowRequested", slotOf(&ICoreWebView2::remove_NewWindowRequested), 45},
+      {"NavigationStarting.Invoke",
+       slotOf(&ICoreWebView2NavigationStartingEventHandler::Invoke), 3},
+      {"NewWindowRequested.Invoke",
+       slotOf(&ICoreWebView2NewWindowRequestedEventHandler::Invoke), 3},
+      // Microsoft's Win32 reference for the two argument interfaces.
+      {"NavigationArgs.get_Uri", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3},
+      {"NavigationArgs.get_IsUserInitiated",
+       slotOf(&ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated), 4},
+      {"NavigationArgs.get_IsRedirected",
+       slotOf(&ICoreWebView2NavigationStartingEventArgs::get_IsRedirected), 5},
+      {"NavigationArgs.put_Cancel", slotOf(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8},
+      {"NewWindowArgs.get_Uri", slotOf(&ICoreWebView2NewWindowRequestedEventArgs::get_Uri), 3},
+      {"NewWindowArgs.put_Handled",
+       slotOf(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6},
+      {"NewWindowArgs.get_IsUserInitiated",
+       slotOf(&ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated), 8},
   };
   for (const Slot& s : slots) EXPECT_EQ(s.declared, s.published) << s.name;
 }

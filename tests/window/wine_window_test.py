@@ -438,16 +438,30 @@ class WineTest(unittest.TestCase):
         return int(m.group(1)), int(m.group(2)), m.group(3) == "1"
 
     def run_value(self):
-        result = wine_session.reg(ARGS.wine_run, self.env, "query", RUN, "/v", "Zentavo", check=False)
-        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
+        """The line of the Run value the folder's copy names its own,
+        "Zentavo (HASH)", or None."""
+        result = wine_session.reg(ARGS.wine_run, self.env, "query", RUN, check=False)
+        if result.returncode != 0:
+            return None
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            if re.match(r"\s+Zentavo \([0-9a-f]{16}\)\s+REG_", line):
+                return line
+        return None
+
+    def remove_run_values(self):
+        line = self.run_value()
+        while line is not None:
+            name = re.match(r"\s+(Zentavo \([0-9a-f]{16}\))", line).group(1)
+            self.reg("delete", RUN, "/v", name, "/f", check=False)
+            line = self.run_value()
 
     def test_the_page_keeps_the_window_on_top_and_starts_it_at_sign_in(self):
         """The page's own messages, as the fake plays them from the page's
         origin: the mini window (WS_EX_TOPMOST and its small size), still so
-        after a restart, and the Run value; the same from another origin is
-        only echoed."""
-        self.reg("delete", RUN, "/v", "Zentavo", "/f", check=False)
-        self.addCleanup(self.reg, "delete", RUN, "/v", "Zentavo", "/f", check=False)
+        after a restart, and the folder's own Run value; the same from
+        another origin is only echoed."""
+        self.remove_run_values()
+        self.addCleanup(self.remove_run_values)
         folder = self.app_folder(with_loader=True)
         with open(os.path.join(folder, "settings.json"), "w") as f:
             json.dump({"theme": "light", "cities": [], "windowPlacement": {

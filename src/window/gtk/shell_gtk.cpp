@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,20 +34,23 @@ namespace {
 // The name of the script message channel between the page and the host.
 constexpr const char* kChannel = "zentavo";
 
-// Runs in the top document before any of the page's scripts. It gives the
-// page the surface it has under WebView2, so the front end has one
-// contract: window.chrome.webview.postMessage / addEventListener('message'),
-// and window.external.invoke. The channel is captured here, so a page that
-// replaces window.webkit cannot cut itself off from the host.
-constexpr const char* kPageScript = R"JS((() => {
+// Runs in the top document of the host's page before any of the page's
+// scripts, after a line that sets `token` (pageScript). It gives the page
+// the surface it has under WebView2, so the front end has one contract:
+// window.chrome.webview.postMessage / addEventListener('message'), and
+// window.external.invoke. The channel, JSON.stringify and the token are
+// captured here, so a page that replaces window.webkit or JSON cannot cut
+// itself off from the host, and no other script can read the token.
+constexpr const char* kPageScript = R"JS(
   const channel = window.webkit.messageHandlers.zentavo;
+  const stringify = JSON.stringify;
   const events = new EventTarget();
   const webview = {
     // Only strings reach the host, as only a string web message is echoed
     // under WebView2. They travel as JSON text, which keeps every string
     // exact, lone surrogates included, across WebKit's UTF-8 channel.
     postMessage: (message) => {
-      if (typeof message === 'string') channel.postMessage(JSON.stringify(message));
+      if (typeof message === 'string') channel.postMessage(stringify([token, message]));
     },
     addEventListener: (type, listener, options) => events.addEventListener(type, listener, options),
     removeEventListener: (type, listener, options) => events.removeEventListener(type, listener, options),
@@ -109,6 +113,39 @@ std::string executableFileName() {
   const auto path = os::executablePath();
   if (!path || !path->has_filename()) return "zentavo";
   return path->filename().string();
+}
+
+// 128 bits from the system's random source, in hexadecimal: the channel's
+// token for one start.
+std::string newToken() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  return token;
+}
+
+// The channel's script for `token`, which is hexadecimal and so needs no
+// escaping inside the quotes.
+std::string pageScript(const std::string& token) {
+  return "(() => {\n  const token = '" + token + "';" + kPageScript;
+}
+
+// The documents the channel's script runs in: top documents of the page's
+// scheme and host, which WebKit's patterns name without a port (the window
+// loads no other port: onDecidePolicy); any top document where the page
+// has no such origin (a data: URL, which the window cannot leave either).
+std::string allowedPattern(std::string_view pageURL) {
+  const std::string_view origin = originOf(pageURL);
+  if (!origin.starts_with("http://") && !origin.starts_with("https://")) return {};
+  const std::size_t authority = origin.find("://") + 3;
+  const std::size_t hostEnd = origin[authority] == '['
+                                  ? origin.find(']', authority) + 1
+                                  : origin.find(':', authority);
+  return std::string(origin.substr(0, hostEnd)) + "/*";
 }
 
 // WebKitGTK shows the page its dark scheme when the GTK theme is dark:
@@ -195,6 +232,10 @@ class Window {
   Placement normal;
   GdkRGBA background{};    // the page's, until it paints
   MessageHandler handler;  // the host's part in the page's messages
+  LinkOpener linkOpener;   // where a refused link the user followed goes
+  // The channel's token, and its script for the page's URL.
+  std::string token = newToken();
+  WebKitUserScript* pageScript = nullptr;
 
   // Tasks queued by dispatch, from any thread. An idle source runs them on
   // this thread, one task per turn of the loop, like a thread's message
@@ -301,52 +342,90 @@ class Window {
     return TRUE;
   }
 
-  // A message from the host's own page goes to the handler first: the
-  // page's script sent the string as its JSON text, which JavaScriptCore
-  // reads back. The handler's answer, or else the message itself, goes back
-  // to the page as JSON text too.
+  // A message from the channel's script is the JSON text of [token,
+  // message]; one without this start's token did not come from the host's
+  // top document, and is dropped unanswered. The handler's answer, or else
+  // the message itself, goes back to the page as JSON text.
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer self) {
     auto* w = static_cast<Window*>(self);
     if (w->webView == nullptr) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    // The page's script sends a string as its JSON text; anything else was
-    // not sent by it, and is not echoed.
     if (value == nullptr || !jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
-    if (text == nullptr) return;
-    if (std::optional<std::string> answer = w->answer(jsc_value_get_context(value), text)) {
-      g_free(text);
-      text = g_strdup(answer->c_str());
-    }
-    w->deliver(text);
+    JSCValue* posted = jsc_value_new_from_json(jsc_value_get_context(value), text);
     g_free(text);
+    if (posted == nullptr) return;
+    if (JSCValue* message = w->messageOf(posted)) {
+      w->answerOrEcho(message);
+      g_object_unref(message);
+    }
+    g_object_unref(posted);
   }
 
-  // The handler's answer, as JSON text, to the message whose JSON text is
-  // `json`; nothing for a message that is to be echoed.
-  std::optional<std::string> answer(JSCContext* context, const gchar* json) {
-    const char* sender = webkit_web_view_get_uri(webView);
-    if (!handler || sender == nullptr || !actsOnHost(sender, pageURL)) return std::nullopt;
-    JSCValue* message = jsc_value_new_from_json(context, json);
-    std::optional<std::string> reply;
-    if (message != nullptr && jsc_value_is_string(message)) {
-      gchar* decoded = jsc_value_to_string(message);
-      if (std::optional<std::string> said = handler(decoded)) {
-        JSCValue* string = jsc_value_new_string(context, said->c_str());
-        gchar* encoded = jsc_value_to_json(string, 0);
-        if (encoded != nullptr) reply = std::string(encoded);
-        g_free(encoded);
-        g_object_unref(string);
-      }
-      g_free(decoded);
+  // The message string of a [token, message] pair that carries the token.
+  JSCValue* messageOf(JSCValue* posted) const {
+    if (!jsc_value_is_array(posted)) return nullptr;
+    JSCValue* sent = jsc_value_object_get_property_at_index(posted, 0);
+    gchar* sentToken = jsc_value_is_string(sent) ? jsc_value_to_string(sent) : nullptr;
+    const bool carries = sentToken != nullptr && token == sentToken;
+    g_free(sentToken);
+    g_object_unref(sent);
+    if (!carries) return nullptr;
+    JSCValue* message = jsc_value_object_get_property_at_index(posted, 1);
+    if (jsc_value_is_string(message)) return message;
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  void answerOrEcho(JSCValue* message) {
+    gchar* decoded = jsc_value_to_string(message);
+    std::optional<std::string> said;
+    const char* uri = webkit_web_view_get_uri(webView);
+    if (handler && uri != nullptr && actsOnHost(uri, pageURL)) said = handler(decoded);
+    g_free(decoded);
+    JSCValue* reply =
+        said ? jsc_value_new_string(jsc_value_get_context(message), said->c_str()) : message;
+    gchar* json = jsc_value_to_json(reply, 0);
+    if (json != nullptr) deliver(json);
+    g_free(json);
+    if (reply != message) g_object_unref(reply);
+  }
+
+  // Whether the web view may load `uri`: the host's page, another of its
+  // origin, or a blob the page made (its downloads, "blob:" and the page's
+  // origin).
+  bool staysOnPage(const char* uri) const {
+    if (uri == nullptr || pageURL.empty()) return false;
+    std::string_view target(uri);
+    if (target.starts_with("blob:")) target.remove_prefix(5);
+    return pageURL == uri || sameOrigin(target, pageURL);
+  }
+
+  // Every navigation away from the host's page, and every new window, is
+  // refused; a link the user followed goes to the opener.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
     }
-    if (message != nullptr) g_object_unref(message);
-    return reply;
+    auto* w = static_cast<Window*>(self);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && w->staysOnPage(uri)) return FALSE;
+    const bool followed =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const std::string refused = uri != nullptr ? uri : "";
+    webkit_policy_decision_ignore(decision);
+    if (followed && w->linkOpener && !refused.empty()) w->linkOpener(refused);
+    return TRUE;
   }
 
   // Posts the string whose JSON text is `json` to the page.
-  void deliver(gchar* json) {
+  void deliver(const gchar* json) {
     // A GVariant string must be valid UTF-8, whatever reached the channel.
     gchar* valid = g_utf8_validate(json, -1, nullptr) ? nullptr : g_utf8_make_valid(json, -1);
     GVariantDict args;
@@ -383,12 +462,8 @@ base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStar
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
+  // The channel's script comes with the page's URL (navigate).
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
   addFormatsLocaleScript(content);
   g_signal_connect(content, "script-message-received::zentavo", G_CALLBACK(Window::onScriptMessage),
                    w);
@@ -412,6 +487,7 @@ base::Result<Window*> create(bool devTools, void* parentWindow, const WindowStar
   w->content = content;
   g_object_set_data(G_OBJECT(w->webView), kWindowKey, w);
   g_signal_connect(w->webView, "permission-request", G_CALLBACK(Window::onPermissionRequest), w);
+  g_signal_connect(w->webView, "decide-policy", G_CALLBACK(Window::onDecidePolicy), w);
 
   const Rgb background =
       pageBackground(start.theme.value_or(systemPrefersDark() ? Theme::dark : Theme::light));
@@ -491,12 +567,24 @@ void setSize(Window& window, int width, int height, SizeHint hint) {
 void navigate(Window& window, std::string_view url) {
   if (window.webView == nullptr) return;
   window.pageURL = std::string(url);
+  if (window.pageScript != nullptr) {
+    webkit_user_content_manager_remove_script(window.content, window.pageScript);
+    webkit_user_script_unref(window.pageScript);
+  }
+  const std::string pattern = allowedPattern(window.pageURL);
+  const char* const allowed[] = {pattern.c_str(), nullptr};
+  window.pageScript = webkit_user_script_new(
+      pageScript(window.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pattern.empty() ? nullptr : allowed, nullptr);
+  webkit_user_content_manager_add_script(window.content, window.pageScript);
   webkit_web_view_load_uri(window.webView, window.pageURL.c_str());
 }
 
 void setMessageHandler(Window& window, MessageHandler handler) {
   window.handler = std::move(handler);
 }
+
+void setLinkOpener(Window& window, LinkOpener opener) { window.linkOpener = std::move(opener); }
 
 void setTopmost(Window& window, bool on) {
   if (window.window == nullptr) return;
@@ -558,6 +646,8 @@ void destroy(Window* window) {
   if (window == nullptr) return;
   if (window->content != nullptr) {
     g_signal_handlers_disconnect_by_data(window->content, window);
+    if (window->pageScript != nullptr) webkit_user_script_unref(window->pageScript);
+    window->pageScript = nullptr;
     g_object_unref(window->content);
     window->content = nullptr;
   }

@@ -146,6 +146,7 @@ class Window {
   bool farewellAsked = false;  // a poll of the page's flag is unanswered
   ULONGLONG farewellSince = 0;
   MessageHandler handler;  // the host's part in the page's messages
+  LinkOpener linkOpener;   // where a refused link the user followed goes
 };
 
 namespace {
@@ -189,6 +190,14 @@ using PermissionRequested =
     ComCallback<wv::ICoreWebView2PermissionRequestedEventHandler,
                 wv::IID_ICoreWebView2PermissionRequestedEventHandler, wv::ICoreWebView2*,
                 wv::ICoreWebView2PermissionRequestedEventArgs*>;
+using NavigationStarting =
+    ComCallback<wv::ICoreWebView2NavigationStartingEventHandler,
+                wv::IID_ICoreWebView2NavigationStartingEventHandler, wv::ICoreWebView2*,
+                wv::ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    ComCallback<wv::ICoreWebView2NewWindowRequestedEventHandler,
+                wv::IID_ICoreWebView2NewWindowRequestedEventHandler, wv::ICoreWebView2*,
+                wv::ICoreWebView2NewWindowRequestedEventArgs*>;
 
 // The page's start-up script: window.external.invoke, and the locale of the
 // user's regional format, which WebView2's own language (the display
@@ -486,6 +495,63 @@ std::optional<std::wstring> answerMessage(const Window& window, LPCWSTR text,
   return wide ? std::optional<std::wstring>(std::move(*wide)) : std::nullopt;
 }
 
+// A URI the runtime hands over, as UTF-8; empty where there is none.
+template <class Args>
+std::string uriOf(Args& args) {
+  LPWSTR uri = nullptr;
+  std::string text;
+  if (SUCCEEDED(args.get_Uri(&uri)) && uri != nullptr) text = os::win32::toUtf8(uri);
+  CoTaskMemFree(uri);
+  return text;
+}
+
+// Whether the web view may load `uri`: the host's page, another of its
+// origin, or a blob the page made (its downloads, "blob:" and the page's
+// origin).
+bool staysOnPage(const Window& window, const std::string& uri) {
+  if (window.pageURL.empty()) return false;
+  std::string_view target(uri);
+  if (target.starts_with("blob:")) target.remove_prefix(5);
+  return uri == window.pageURL || sameOrigin(target, window.pageURL);
+}
+
+// Every navigation away from the host's page is cancelled, and every new
+// window handled without one; a link the user followed goes to the opener.
+HRESULT keepToThePage(Window& window) {
+  Window* self = &window;
+  auto navigation = NavigationStarting::make(
+      [self](wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        const std::string uri = uriOf(*args);
+        if (staysOnPage(*self, uri)) return S_OK;
+        args->put_Cancel(TRUE);
+        BOOL user = FALSE;
+        BOOL redirected = FALSE;
+        if (SUCCEEDED(args->get_IsUserInitiated(&user)) && user &&
+            SUCCEEDED(args->get_IsRedirected(&redirected)) && !redirected && self->linkOpener &&
+            !uri.empty()) {
+          self->linkOpener(uri);
+        }
+        return S_OK;
+      });
+  wv::EventRegistrationToken token{};
+  HRESULT hr = window.webview->add_NavigationStarting(navigation.get(), &token);
+  if (FAILED(hr)) return hr;
+  auto newWindow = NewWindowRequested::make(
+      [self](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        args->put_Handled(TRUE);  // with no window of ours given, none opens
+        const std::string uri = uriOf(*args);
+        BOOL user = FALSE;
+        if (SUCCEEDED(args->get_IsUserInitiated(&user)) && user && self->linkOpener &&
+            !uri.empty()) {
+          self->linkOpener(uri);
+        }
+        return S_OK;
+      });
+  return window.webview->add_NewWindowRequested(newWindow.get(), &token);
+}
+
 HRESULT addEventHandlers(Window& window) {
   // The host's answer, where it has one, else the message itself goes back.
   Window* self = &window;
@@ -522,7 +588,9 @@ HRESULT addEventHandlers(Window& window) {
         CoTaskMemFree(uri);
         return S_OK;
       });
-  return window.webview->add_PermissionRequested(permissions.get(), &token);
+  hr = window.webview->add_PermissionRequested(permissions.get(), &token);
+  if (FAILED(hr)) return hr;
+  return keepToThePage(window);
 }
 
 // Before the page's first frame. A runtime older than the interface keeps
@@ -858,6 +926,8 @@ void navigate(Window& window, std::string_view url) {
 void setMessageHandler(Window& window, MessageHandler handler) {
   window.handler = std::move(handler);
 }
+
+void setLinkOpener(Window& window, LinkOpener opener) { window.linkOpener = std::move(opener); }
 
 void setTopmost(Window& window, bool on) {
   if (window.hwnd == nullptr) return;
