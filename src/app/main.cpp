@@ -8,7 +8,9 @@
 // (window_modes.h): the places are read before the window is made and
 // written last, after the page's saves. In between, the page's own
 // messages turn the mini window on and off and the start at sign-in
-// (page_bridge.h).
+// (page_bridge.h), and tell the notification-area clock what to show
+// (tray_bridge.h); with close to the tray on, a close only hides the
+// window, and the tray's Quit ends the program.
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include "app/console.h"
 #include "app/instance.h"
 #include "app/page_bridge.h"
+#include "app/tray_bridge.h"
+#include "app/tray_settings.h"
 #include "app/window_modes.h"
 #include "base/scope_exit.h"
 #include "os/executable_path.h"
@@ -32,6 +36,7 @@
 #include "app/window_record.h"
 #include "services/settings.h"
 #include "window/shell.h"
+#include "window/tray.h"
 #include "window/window_icon.h"
 
 namespace {
@@ -48,29 +53,131 @@ constexpr std::chrono::milliseconds kSaveDrainLimit{2000};
   std::_Exit(1);
 }
 
+// The notification-area clock and what the host keeps of it while it runs.
+struct TrayHost {
+  zentavo::window::Tray* tray = nullptr;
+  zentavo::app::TraySettings settings;
+  bool settingsChanged = false;  // to be written again after the page's last save
+  zentavo::window::HotkeyState hotkeyState = zentavo::window::HotkeyState::off;
+  bool keepOnTop = false;
+
+  bool available() const { return tray != nullptr && zentavo::window::trayAvailable(*tray); }
+};
+
+// Turns the start at sign-in on or off; turning it on turns close to the
+// tray on too.
+zentavo::base::Status changeStartAtSignIn(bool on, TrayHost& host,
+                                          zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  const auto executable = os::executablePath();
+  if (!executable) return std::unexpected(executable.error());
+  base::Status changed = app::setStartAtSignIn(on, *executable);
+  if (changed && host.available()) {
+    const app::TraySettings after = app::afterStartAtSignIn(host.settings, on);
+    if (after != host.settings) {
+      host.settings = after;
+      host.settingsChanged = true;
+      (void)app::storeTraySettings(settings, host.settings);
+    }
+  }
+  return changed;
+}
+
 // What the page's messages act on: the window's modes, shown through the
 // shell, and the system's start at sign-in.
 zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
-                                              zentavo::app::WindowModes& modes) {
+                                              zentavo::app::WindowModes& modes, TrayHost& host,
+                                              zentavo::services::SettingsStore& settings) {
   using namespace zentavo;
   namespace shell = zentavo::window;
   return {
       .miniOn = [&modes] { return modes.miniOn(); },
       .setMini =
-          [&window, &modes](bool on) {
+          [&window, &modes, &host](bool on) {
             const shell::Placement shown = shell::placement(window);
             const auto to = on ? modes.turnMiniOn(shown) : modes.turnMiniOff(shown);
             if (!to) return;
             shell::setPlacement(window, *to);
-            shell::setTopmost(window, on);
+            shell::setTopmost(window, on || host.keepOnTop);
           },
       .startsAtSignIn = [] { return app::startsAtSignIn(); },
-      .setStartAtSignIn = [](bool on) -> base::Status {
-        const auto executable = os::executablePath();
-        if (!executable) return std::unexpected(executable.error());
-        return app::setStartAtSignIn(on, *executable);
+      .setStartAtSignIn = [&host, &settings](bool on) -> base::Status {
+        return changeStartAtSignIn(on, host, settings);
       },
   };
+}
+
+// What the tray's messages act on: the tray itself and its settings, each
+// change kept in settings.json at once.
+zentavo::app::TrayBridgeActions trayActions(TrayHost& host,
+                                            zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  const auto keep = [&host, &settings] {
+    host.settingsChanged = true;
+    (void)app::storeTraySettings(settings, host.settings);
+  };
+  return {
+      .trayAvailable = [&host] { return host.available(); },
+      .show = [&host](window::TrayView view) { window::showInTray(*host.tray, std::move(view)); },
+      .closeToTray = [&host] { return host.settings.closeToTray; },
+      .setCloseToTray =
+          [&host, keep](bool on) {
+            host.settings.closeToTray = on;
+            keep();
+          },
+      .hotkey = [&host] { return host.settings.hotkey; },
+      .hotkeyState = [&host] { return host.hotkeyState; },
+      .setHotkey =
+          [&host, keep](std::optional<window::Hotkey> hotkey) {
+            host.settings.hotkey = hotkey;
+            host.hotkeyState = host.tray != nullptr ? window::setTrayHotkey(*host.tray, hotkey)
+                                                    : window::HotkeyState::unavailable;
+            keep();
+          },
+  };
+}
+
+// What the tray's clicks, menu and shortcut do to the window.
+zentavo::window::TrayCommands trayCommands(zentavo::window::Window& window,
+                                           zentavo::app::WindowModes& modes, TrayHost& host,
+                                           zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  namespace shell = zentavo::window;
+  return {
+      .toggleWindow = [&window] { shell::toggleShown(window); },
+      .showWindow = [&window] { shell::present(window); },
+      .toggleKeepOnTop =
+          [&window, &modes, &host] {
+            host.keepOnTop = !host.keepOnTop;
+            shell::setTopmost(window, host.keepOnTop || modes.miniOn());
+          },
+      .toggleStartAtSignIn =
+          [&host, &settings] {
+            const base::Result<bool> on = app::startsAtSignIn();
+            if (on) (void)changeStartAtSignIn(!*on, host, settings);
+          },
+      .quit = [&window] { shell::quit(window); },
+      .menuState =
+          [&host] {
+            const base::Result<bool> signIn = app::startsAtSignIn();
+            return shell::TrayMenuState{host.keepOnTop, signIn && *signIn};
+          },
+  };
+}
+
+// Asked at each close once the page has finished: with close to the tray
+// on, the window only hides, and the first time a notice says where it
+// went.
+bool keepRunningOnClose(TrayHost& host, zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  if (!host.available() || !host.settings.closeToTray) return false;
+  if (!host.settings.noticeShown) {
+    window::showTrayNotice(*host.tray, window::kHiddenNoticeTitle, window::kHiddenNoticeText);
+    host.settings.noticeShown = true;
+    host.settingsChanged = true;
+    (void)app::storeTraySettings(settings, host.settings);
+  }
+  return true;
 }
 
 }  // namespace
@@ -104,8 +211,10 @@ int main() {
   // read at its start. A record that cannot be written is no reason to fail
   // an exit; the next start is then a first one.
   std::optional<app::WindowRecord> closedAt;
+  TrayHost trayHost{.settings = app::storedTraySettings(*settings)};
   const base::ScopeExit keepPlacement([&] {
     if (closedAt) (void)app::storeWindowRecord(*settings, *closedAt);
+    if (trayHost.settingsChanged) (void)app::storeTraySettings(*settings, trayHost.settings);
   });
 
   base::Result<http::Listener> listener = http::Listener::open();
@@ -144,10 +253,22 @@ int main() {
   shell::setTitle(*window, "Zentavo");
   if (!restored) shell::setSize(*window, 1400, 900, shell::SizeHint::none);
   if (modes.miniOn()) shell::setTopmost(*window, true);
-  shell::setMessageHandler(*window,
-                           [actions = bridgeActions(*window, modes)](std::string_view message) {
-                             return app::answerPageMessage(message, actions);
-                           });
+  // A tray that cannot be made costs only the tray: the window closes then.
+  if (auto tray = shell::createTray(trayCommands(*window, modes, trayHost, *settings))) {
+    trayHost.tray = *tray;
+    trayHost.hotkeyState = shell::setTrayHotkey(**tray, trayHost.settings.hotkey);
+  }
+  const base::ScopeExit destroyTray([&] {
+    shell::destroyTray(trayHost.tray);
+    trayHost.tray = nullptr;
+  });
+  shell::setKeepOnClose(*window, [&] { return keepRunningOnClose(trayHost, *settings); });
+  shell::setMessageHandler(
+      *window, [actions = bridgeActions(*window, modes, trayHost, *settings),
+                tray = trayActions(trayHost, *settings)](std::string_view message) {
+        if (auto answer = app::answerPageMessage(message, actions)) return answer;
+        return app::answerTrayMessage(message, tray);
+      });
   shell::navigate(*window, url);
   shell::dispatch(*window, [window] { shell::applyWindowIcon(*window); });
   shell::run(*window);
