@@ -35,7 +35,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 ARGS = None
-DEADLINE = 60  # seconds; the machine is shared
+DEADLINE = 90  # seconds; the machine is shared
 LIBRARY = "/usr/lib/x86_64-linux-gnu/libayatana-appindicator3.so.1"
 
 # The watcher: registers items and tells who registered, one line each.
@@ -73,19 +73,22 @@ GLib.MainLoop().run()
 '''
 
 # The test's page: what the tray shows, and a last change saved in its
-# farewell; it asks whether close to the tray is offered, and keeps the
-# answer where the test reads it.
+# farewell; it asks whether close to the tray is offered and how the
+# shortcut fared, and keeps the answers where the test reads them.
 PAGE = b'''<!doctype html><title>tray test</title><script>
 const post = (m) => window.chrome.webview.postMessage(JSON.stringify(m));
+const answers = {};
+const save = () => fetch("/api/settings", {method: "POST", body: JSON.stringify(answers)});
 window.chrome.webview.addEventListener("message", (e) => {
   const answer = JSON.parse(e.data);
-  if (answer.setting === "closeToTray")
-    fetch("/api/settings", {method: "POST", body: JSON.stringify({offered: answer.available})});
+  if (typeof answer.setting !== "string") return;
+  answers[answer.setting] = answer;
+  save();
 });
 post({tray: {cities: [{name: "Tokyo", offset: 540}, {name: "London", offset: 0}], city: 0}});
 post({setting: "closeToTray"});
-window.zentavoBeforeClose = () =>
-  fetch("/api/settings", {method: "POST", body: JSON.stringify({lastChange: "saved"})});
+post({setting: "hotkey"});
+window.zentavoBeforeClose = () => { answers.lastChange = "saved"; return save(); };
 </script>
 '''
 
@@ -196,9 +199,13 @@ class LinuxTray(unittest.TestCase):
                 else None
         first = wait_for("the label of the first city", label_now)
         wait_for("the next minute's label", lambda: (label_now() or first) != first, 75)
-        self.assertEqual(wait_for("close to the tray offered",
-                                  lambda: "offered" in self.settings(folder) and
-                                  self.settings(folder)), {"offered": True})
+        answers = wait_for("the page's questions answered", lambda: self.answered(folder))
+        self.assertEqual(answers["closeToTray"], {"setting": "closeToTray", "on": False,
+                                                  "available": True})
+        self.assertEqual(answers["hotkey"], {"setting": "hotkey", "keys": "Ctrl+Alt+Z",
+                                             "state": "on"})
+        # The host holds the keys on the root window: another client's grab fails.
+        self.assertTrue(self.grab_refused())
 
         # The menu as the tray reads it, and its Quit clicked.
         menu_path = self.item_property(name, path, "Menu")
@@ -214,13 +221,47 @@ class LinuxTray(unittest.TestCase):
         self.assertEqual(host.wait(DEADLINE), 0)
         self.assertEqual(self.settings(folder).get("lastChange"), "saved")
 
+    def answered(self, folder):
+        settings = self.settings(folder)
+        return settings if "closeToTray" in settings and "hotkey" in settings else None
+
+    def grab_refused(self, hold=None):
+        """Whether the X server refuses this client Ctrl+Alt+Z on the root
+        window; with `hold`, the grab is kept while hold() runs."""
+        from Xlib import X, XK, error
+        d = xdisplay.connect(self.xvfb.name)
+        try:
+            code = d.keysym_to_keycode(XK.string_to_keysym("z"))
+            caught = error.CatchError(error.BadAccess)
+            d.screen().root.grab_key(code, X.ControlMask | X.Mod1Mask, False, X.GrabModeAsync,
+                                     X.GrabModeAsync, onerror=caught)
+            d.sync()
+            refused = caught.get_error() is not None
+            if hold is not None:
+                hold()
+            return refused
+        finally:
+            d.close()
+
     def offered_without(self, prefix=()):
         folder = self.app_folder()
         host = self.start(folder, prefix)
-        settings = wait_for("the page's question answered",
-                            lambda: "offered" in self.settings(folder) and self.settings(folder))
-        self.assertEqual(settings, {"offered": False})
+        try:
+            answers = wait_for("the page's questions answered", lambda: self.answered(folder))
+        except AssertionError:
+            print("settings.json then:", self.settings(folder), "host:", host.poll())
+            raise
+        self.assertEqual(answers["closeToTray"], {"setting": "closeToTray", "on": False,
+                                                  "available": False})
         self.assertIsNone(host.poll())
+
+    def test_keys_that_another_client_holds_are_reported(self):
+        def start_and_ask():
+            folder = self.app_folder()
+            self.start(folder)
+            answers = wait_for("the page's questions answered", lambda: self.answered(folder))
+            self.assertEqual(answers["hotkey"]["state"], "taken")
+        self.assertFalse(self.grab_refused(hold=start_and_ask))
 
     def test_without_a_watcher_close_to_the_tray_is_not_offered(self):
         self.offered_without()

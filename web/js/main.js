@@ -14,6 +14,7 @@ import { dayText, mapsUrl, offsetText, shortTime } from './format.js';
 import { HolidayLoader } from './holiday-loader.js';
 import { countriesOf } from './holidays.js';
 import { HostBridge, pageWebView } from './host.js';
+import { TrayFeed } from './tray.js';
 import { icsCalendar, icsFileName } from './ics.js';
 import { fillIcons } from './icons.js';
 import { SEARCH_DAYS, clockChangeNotes, nextGoodTime, proposalText } from './meeting.js';
@@ -220,6 +221,8 @@ const notices = {
   dismiss: (key) => toasts.dismiss(key),
 };
 
+// The host's notification-area clock shows the cards' cities (tray.js).
+const trayFeed = new TrayFeed((message) => pageWebView()?.postMessage(message));
 const renderer = new PageRenderer({ cards, planner, meeting, map, yourTime, travel, notices, doc: document });
 // While tables are on their way, the page says so on its root (data-holidays-loading), for whoever waits for a settled planner.
 const holidays = new HolidayLoader((tables) => store.holidaysLoaded(tables), (busy) => document.documentElement.toggleAttribute('data-holidays-loading', busy));
@@ -227,6 +230,7 @@ const store = new PageStore({
   save: (settings) => settingsStore.update(settings),
   render: (state) => {
     renderer.render(state);
+    trayFeed.update(state.cities.filter((c) => c.known), Date.now());
     // The holidays of every country shown, the user's own among them; loaded once the first clocks are up.
     holidays.want(countriesOf([...state.cities, ...renderer.rows.map((r) => r.city)]));
   },
