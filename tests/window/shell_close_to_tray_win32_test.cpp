@@ -15,11 +15,13 @@
 namespace zentavo::window {
 namespace {
 
+// The fake reads its log's name once per process: the one that the shell's
+// other tests in this program use.
 std::string logPath() {
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + "zentavo-close-to-tray-test-" +
-         std::to_string(GetCurrentProcessId()) + ".log";
+  return std::string(folder) + "zentavo-shell-test-" + std::to_string(GetCurrentProcessId()) +
+         ".log";
 }
 
 std::string readLog() {
@@ -41,7 +43,7 @@ class CloseToTray : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnvironmentVariableA("ZENTAVO_FAKE_WEBVIEW2_LOG", logPath().c_str());
-    SetEnvironmentVariableA("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT", "true");
+    SetEnvironmentVariableA("ZENTAVO_FAKE_WEBVIEW2_SCRIPT_RESULT", nullptr);  // "true"
     auto created = create(true, nullptr);
     ASSERT_TRUE(created.has_value()) << created.error().message;
     window_ = *created;

@@ -193,6 +193,9 @@ TEST_F(TrayTest, TheIconIsAddedByWindowAndIdWithVersionFour) {
   // A top-level window, hidden: the TaskbarCreated broadcast reaches it.
   EXPECT_EQ(GetAncestor(hwnd_, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(hwnd_));
+  // Found by its class, never taken for the window by its title.
+  EXPECT_EQ(FindWindowW(kTrayWindowClass, nullptr), hwnd_);
+  EXPECT_NE(FindWindowW(nullptr, L"Zentavo"), hwnd_);
 }
 
 TEST_F(TrayTest, TheClockShowsTheIconCityAndTheTooltipTheCities) {

@@ -308,9 +308,10 @@ base::Result<Tray*> createTray(TrayCommands commands, const TrayProcedures& proc
   tray->procedures = &procedures;
   tray->light = lightTaskbarNow();
   // Hidden and never shown: WS_EX_TOOLWINDOW keeps it off the taskbar and
-  // out of Alt+Tab should anything show it.
-  tray->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"Zentavo", WS_POPUP, 0, 0, 0,
-                               0, nullptr, nullptr, instance, tray.get());
+  // out of Alt+Tab should anything show it. Its title is not the window's,
+  // so that a search for the window by its title ("Zentavo") finds that.
+  tray->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"Zentavo notification area",
+                               WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, tray.get());
   if (tray->hwnd == nullptr) {
     return std::unexpected(base::Error::plain("cannot create the tray's window"));
   }
