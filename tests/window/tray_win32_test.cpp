@@ -344,6 +344,26 @@ TEST_F(TrayTest, DestroyRemovesTheIconAndGivesUpTheShortcut) {
   EXPECT_FALSE(IsWindow(hwnd_));
 }
 
+TEST(TrayKeys, EachShortcutBecomesItsVirtualKeyAndModifiers) {
+  struct Case {
+    const char* text;
+    UINT modifiers;
+    UINT key;
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+Z", MOD_CONTROL | MOD_ALT, 'Z'},
+      {"Win+0", MOD_WIN, '0'},
+      {"Alt+Shift+F1", MOD_ALT | MOD_SHIFT, VK_F1},
+      {"Ctrl+F12", MOD_CONTROL, VK_F12},
+      {"Ctrl+F24", MOD_CONTROL, VK_F24},
+  };
+  for (const Case& c : cases) {
+    const HotkeyKeys keys = hotkeyKeys(*parseHotkey(c.text));
+    EXPECT_EQ(keys.modifiers, c.modifiers | kModNoRepeat) << c.text;
+    EXPECT_EQ(keys.key, c.key) << c.text;
+  }
+}
+
 // The system's own RegisterHotKey: keys that another window holds already
 // are reported as taken, not ignored.
 TEST(TraySystem, AShortcutHeldElsewhereIsReportedAsTaken) {

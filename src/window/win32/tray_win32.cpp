@@ -293,7 +293,10 @@ HotkeyKeys hotkeyKeys(const Hotkey& hotkey) {
   if (hotkey.key.size() == 1) {
     key = static_cast<UINT>(hotkey.key[0]);  // 'A'..'Z' and '0'..'9' are their own codes
   } else if (hotkey.key.size() > 1 && hotkey.key[0] == 'F') {
-    key = VK_F1 + static_cast<UINT>(std::stoi(hotkey.key.substr(1)) - 1);
+    // "F1".."F24", as parseHotkey leaves them.
+    UINT n = 0;
+    for (char digit : std::string_view(hotkey.key).substr(1)) n = n * 10 + static_cast<UINT>(digit - '0');
+    key = VK_F1 + n - 1;
   }
   return {modifiers, key};
 }
