@@ -8,7 +8,9 @@
 // (window_modes.h): the places are read before the window is made and
 // written last, after the page's saves. In between, the page's own
 // messages turn the mini window on and off and the start at sign-in
-// (page_bridge.h).
+// (page_bridge.h), and tell the notification-area clock what to show
+// (tray_bridge.h); with close to the tray on, a close only hides the
+// window, and the tray's Quit ends the program.
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include "app/console.h"
 #include "app/instance.h"
 #include "app/page_bridge.h"
+#include "app/tray_bridge.h"
+#include "app/tray_settings.h"
 #include "app/window_modes.h"
 #include "base/scope_exit.h"
 #include "os/detached_thread.h"
@@ -34,6 +38,7 @@
 #include "services/open_url.h"
 #include "services/settings.h"
 #include "window/shell.h"
+#include "window/tray.h"
 #include "window/window_icon.h"
 
 namespace {
@@ -64,36 +69,152 @@ void startWithoutClaim(const std::filesystem::path& settings, const zentavo::bas
   if (!alone) std::_Exit(1);
 }
 
+// This copy's start at sign-in: its entry, named after its folder, or why
+// there is none.
+struct SignIn {
+  zentavo::base::Result<zentavo::app::SignInEntry> entry;
+
+  zentavo::base::Result<bool> on() const {
+    if (!entry) return std::unexpected(entry.error());
+    return zentavo::app::startsAtSignIn(*entry);
+  }
+  zentavo::base::Status set(bool on) const {
+    if (!entry) return std::unexpected(entry.error());
+    return zentavo::app::setStartAtSignIn(on, *entry);
+  }
+};
+
+SignIn signInOf(const std::filesystem::path& settings) {
+  const auto executable = zentavo::os::executablePath();
+  if (!executable) return {std::unexpected(executable.error())};
+  return {zentavo::app::signInEntryFor(settings, *executable)};
+}
+
+// The notification-area clock and what the host keeps of it while it runs.
+struct TrayHost {
+  zentavo::window::Tray* tray = nullptr;
+  zentavo::app::TraySettings settings;
+  bool settingsChanged = false;  // to be written again after the page's last save
+  zentavo::window::HotkeyState hotkeyState = zentavo::window::HotkeyState::off;
+  bool keepOnTop = false;
+
+  bool available() const { return tray != nullptr && zentavo::window::trayAvailable(*tray); }
+};
+
+// Turns the start at sign-in on or off; turning it on turns close to the
+// tray on too.
+zentavo::base::Status changeStartAtSignIn(bool on, const SignIn& signIn, TrayHost& host,
+                                          zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  base::Status changed = signIn.set(on);
+  if (changed && host.available()) {
+    const app::TraySettings after = app::afterStartAtSignIn(host.settings, on);
+    if (after != host.settings) {
+      host.settings = after;
+      host.settingsChanged = true;
+      (void)app::storeTraySettings(settings, host.settings);
+    }
+  }
+  return changed;
+}
+
 // What the page's messages act on: the window's modes, shown through the
 // shell, and the system's start at sign-in.
 zentavo::app::PageBridgeActions bridgeActions(zentavo::window::Window& window,
                                               zentavo::app::WindowModes& modes,
-                                              const std::filesystem::path& settings) {
+                                              const SignIn& signIn, TrayHost& host,
+                                              zentavo::services::SettingsStore& settings) {
   using namespace zentavo;
   namespace shell = zentavo::window;
-  const auto executable = os::executablePath();
-  const base::Result<app::SignInEntry> entry =
-      executable ? base::Result<app::SignInEntry>(app::signInEntryFor(settings, *executable))
-                 : std::unexpected(executable.error());
   return {
       .miniOn = [&modes] { return modes.miniOn(); },
       .setMini =
-          [&window, &modes](bool on) {
+          [&window, &modes, &host](bool on) {
             const shell::Placement shown = shell::placement(window);
             const auto to = on ? modes.turnMiniOn(shown) : modes.turnMiniOff(shown);
             if (!to) return;
             shell::setPlacement(window, *to);
-            shell::setTopmost(window, on);
+            shell::setTopmost(window, on || host.keepOnTop);
           },
-      .startsAtSignIn = [entry]() -> base::Result<bool> {
-        if (!entry) return std::unexpected(entry.error());
-        return app::startsAtSignIn(*entry);
-      },
-      .setStartAtSignIn = [entry](bool on) -> base::Status {
-        if (!entry) return std::unexpected(entry.error());
-        return app::setStartAtSignIn(on, *entry);
+      .startsAtSignIn = [&signIn] { return signIn.on(); },
+      .setStartAtSignIn = [&signIn, &host, &settings](bool on) -> base::Status {
+        return changeStartAtSignIn(on, signIn, host, settings);
       },
   };
+}
+
+// What the tray's messages act on: the tray itself and its settings, each
+// change kept in settings.json at once.
+zentavo::app::TrayBridgeActions trayActions(TrayHost& host,
+                                            zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  const auto keep = [&host, &settings] {
+    host.settingsChanged = true;
+    (void)app::storeTraySettings(settings, host.settings);
+  };
+  return {
+      .trayAvailable = [&host] { return host.available(); },
+      .show = [&host](window::TrayView view) { window::showInTray(*host.tray, std::move(view)); },
+      .closeToTray = [&host] { return host.settings.closeToTray; },
+      .setCloseToTray =
+          [&host, keep](bool on) {
+            host.settings.closeToTray = on;
+            keep();
+          },
+      .hotkey = [&host] { return host.settings.hotkey; },
+      .hotkeyState = [&host] { return host.hotkeyState; },
+      .setHotkey =
+          [&host, keep](std::optional<window::Hotkey> hotkey) {
+            host.settings.hotkey = hotkey;
+            host.hotkeyState = host.tray != nullptr ? window::setTrayHotkey(*host.tray, hotkey)
+                                                    : window::HotkeyState::unavailable;
+            keep();
+          },
+  };
+}
+
+// What the tray's clicks, menu and shortcut do to the window.
+zentavo::window::TrayCommands trayCommands(zentavo::window::Window& window,
+                                           zentavo::app::WindowModes& modes, const SignIn& signIn,
+                                           TrayHost& host,
+                                           zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  namespace shell = zentavo::window;
+  return {
+      .toggleWindow = [&window] { shell::toggleShown(window); },
+      .showWindow = [&window] { shell::present(window); },
+      .toggleKeepOnTop =
+          [&window, &modes, &host] {
+            host.keepOnTop = !host.keepOnTop;
+            shell::setTopmost(window, host.keepOnTop || modes.miniOn());
+          },
+      .toggleStartAtSignIn =
+          [&signIn, &host, &settings] {
+            const base::Result<bool> on = signIn.on();
+            if (on) (void)changeStartAtSignIn(!*on, signIn, host, settings);
+          },
+      .quit = [&window] { shell::quit(window); },
+      .menuState =
+          [&signIn, &host] {
+            const base::Result<bool> on = signIn.on();
+            return shell::TrayMenuState{host.keepOnTop, on && *on};
+          },
+  };
+}
+
+// Asked at each close once the page has finished: with close to the tray
+// on, the window only hides, and the first time a notice says where it
+// went.
+bool keepRunningOnClose(TrayHost& host, zentavo::services::SettingsStore& settings) {
+  using namespace zentavo;
+  if (!host.available() || !host.settings.closeToTray) return false;
+  if (!host.settings.noticeShown) {
+    window::showTrayNotice(*host.tray, window::kHiddenNoticeTitle, window::kHiddenNoticeText);
+    host.settings.noticeShown = true;
+    host.settingsChanged = true;
+    (void)app::storeTraySettings(settings, host.settings);
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,8 +248,11 @@ int main() {
   // read at its start. A record that cannot be written is no reason to fail
   // an exit; the next start is then a first one.
   std::optional<app::WindowRecord> closedAt;
+  const SignIn signIn = signInOf(paths.settings);
+  TrayHost trayHost{.settings = app::storedTraySettings(*settings)};
   const base::ScopeExit keepPlacement([&] {
     if (closedAt) (void)app::storeWindowRecord(*settings, *closedAt);
+    if (trayHost.settingsChanged) (void)app::storeTraySettings(*settings, trayHost.settings);
   });
 
   base::Result<http::Listener> listener = http::Listener::open();
@@ -169,10 +293,22 @@ int main() {
     shell::setSize(*window, shell::kFirstSize.width, shell::kFirstSize.height, shell::SizeHint::none);
   }
   if (modes.miniOn()) shell::setTopmost(*window, true);
-  shell::setMessageHandler(*window,
-                           [actions = bridgeActions(*window, modes, paths.settings)](std::string_view message) {
-                             return app::answerPageMessage(message, actions);
-                           });
+  // A tray that cannot be made costs only the tray: the window closes then.
+  if (auto tray = shell::createTray(trayCommands(*window, modes, signIn, trayHost, *settings))) {
+    trayHost.tray = *tray;
+    trayHost.hotkeyState = shell::setTrayHotkey(**tray, trayHost.settings.hotkey);
+  }
+  const base::ScopeExit destroyTray([&] {
+    shell::destroyTray(trayHost.tray);
+    trayHost.tray = nullptr;
+  });
+  shell::setKeepOnClose(*window, [&] { return keepRunningOnClose(trayHost, *settings); });
+  shell::setMessageHandler(
+      *window, [actions = bridgeActions(*window, modes, signIn, trayHost, *settings),
+                tray = trayActions(trayHost, *settings)](std::string_view message) {
+        if (auto answer = app::answerPageMessage(message, actions)) return answer;
+        return app::answerTrayMessage(message, tray);
+      });
   // A place page the user opens from the window goes to the default
   // browser, as the page's own requests do; nothing else leaves the window.
   shell::setLinkOpener(*window, [](std::string_view link) {

@@ -124,9 +124,26 @@ void setPlacement(Window& window, const Placement& placement);
 // the order of dispatch.
 void dispatch(Window& window, std::function<void()> task);
 
-// Brings the window to the front, as a user's click on it would: restored
-// if it was minimized, raised, active and focused.
+// Brings the window to the front, as a user's click on it would: shown if
+// a close only hid it, restored if it was minimized, raised, active and
+// focused.
 void present(Window& window);
+
+// Where a close need not end the program (the notification-area clock,
+// window/tray.h): once the page has finished after a close by the user,
+// `keep` is asked; true leaves the window hidden and run running, until
+// present, toggleShown or quit. Without it, or when it answers false, the
+// window goes as before.
+void setKeepOnClose(Window& window, std::function<bool()> keep);
+
+// Shows the window, restored, raised and active, or hides it when it is
+// shown in front already (it was the active window until the user clicked
+// the tray's clock or pressed the shortcut).
+void toggleShown(Window& window);
+
+// Ends the program as a close by the user does, with the page's farewell,
+// whatever setKeepOnClose says, also while the window is hidden.
+void quit(Window& window);
 
 // The event loop; returns when the window has been closed.
 void run(Window& window);

@@ -472,6 +472,10 @@ class WineTest(unittest.TestCase):
             "foreign " + foreign,
             "page " + on,
             'page {"setting":"startAtSignIn","on":true}',
+            # The start at sign-in turned close to the tray on too; off
+            # again, the close below ends the program.
+            'page {"setting":"closeToTray"}',
+            'page {"setting":"closeToTray","on":false}',
             'page {"window":"topmost","on":true}',
         ]))
         self.assertEqual(self.window_after(calls, foreign), (1000, 700, False))
@@ -480,6 +484,10 @@ class WineTest(unittest.TestCase):
         self.assertIn("WebView.PostWebMessageAsString " + on + "\n", calls)
         self.assertIn('WebView.PostWebMessageAsString {"setting":"startAtSignIn","on":true}\n', calls)
         self.assertIn('WebView.PostWebMessageAsString {"window":"topmost","on":true}\n', calls)
+        self.assertIn('WebView.PostWebMessageAsString '
+                      '{"setting":"closeToTray","on":true,"available":true}\n', calls)
+        self.assertLess(calls.index('{"setting":"closeToTray","on":true,"available":true}'),
+                        calls.index('{"setting":"closeToTray","on":false,"available":true}'))
         value = self.run_value()
         self.assertIsNotNone(value, "no Run value")
         self.assertRegex(value, r'REG_SZ\s+"[A-Z]:\\.*\\zentavo\.exe"')
@@ -487,7 +495,8 @@ class WineTest(unittest.TestCase):
         self.assertEqual(saved["windowPlacement"]["mini"]["on"], True)
         self.assertEqual({k: saved["windowPlacement"][k] for k in ("x", "y", "width", "height")},
                          {"x": 200, "y": 100, "width": 1000, "height": 700})
-        self.assertEqual({k: v for k, v in saved.items() if k != "windowPlacement"},
+        self.assertEqual(saved["tray"]["closeToTray"], False)
+        self.assertEqual({k: v for k, v in saved.items() if k not in ("windowPlacement", "tray")},
                          {"theme": "light", "cities": []})
 
         # Closed as the mini window, it comes back as one, and goes back to

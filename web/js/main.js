@@ -36,6 +36,7 @@ import { WorkDialog } from './views/work-dialog.js';
 import { WorldMap } from './views/worldmap.js';
 import { YourTime } from './views/your-time.js';
 import { userZone } from './time/zones.js';
+import { TrayFeed } from './platform/tray.js';
 
 /** @typedef {import('./model/city.js').City} City */
 /** @typedef {import('./model/city.js').Place} Place */
@@ -182,6 +183,8 @@ const notices = {
   dismiss: (key) => toasts.dismiss(key),
 };
 
+// The host's notification-area clock shows the cards' cities (tray.js).
+const trayFeed = new TrayFeed((message) => pageWebView()?.postMessage(message));
 const renderer = new PageRenderer({ cards, planner, meeting, map, yourTime, travel, notices, doc: document });
 // While tables are on their way, the page says so on its root (data-holidays-loading), for whoever waits for a settled planner.
 const holidays = new HolidayLoader((tables) => store.holidaysLoaded(tables), (busy) => document.documentElement.toggleAttribute('data-holidays-loading', busy));
@@ -189,6 +192,7 @@ const store = new PageStore({
   save: (settings) => settingsClient.update(settings),
   render: (state) => {
     renderer.render(state);
+    trayFeed.update(state.cities.filter((c) => c.known), Date.now());
     // The holidays of every country shown, the user's own among them; loaded once the first clocks are up.
     holidays.want(countriesOf([...state.cities, ...renderer.rows.map((r) => r.city)]));
   },

@@ -243,6 +243,10 @@ class Window {
   TaskQueue tasks;
   bool draining = false;  // destroy is running the rest of the queue itself
   guint closeGrace = 0;   // the timer that ends the page's farewell, while it runs
+  // Where a close may only hide the window (setKeepOnClose), and whether
+  // this farewell ends the program whatever it says (quit).
+  std::function<bool()> keepOnClose;
+  bool quitting = false;
 
   // Runs the oldest task; keeps the source while more may be waiting.
   static gboolean runOne(gpointer self) {
@@ -317,7 +321,9 @@ class Window {
   void finishClose() {
     if (closeGrace != 0) g_source_remove(closeGrace);
     closeGrace = 0;
-    if (window != nullptr) gtk_widget_destroy(window);
+    if (window == nullptr) return;
+    if (!quitting && keepOnClose && keepOnClose()) return;  // stays hidden
+    gtk_widget_destroy(window);
   }
 
   static void onDestroy(GtkWidget*, gpointer self) {
@@ -632,6 +638,27 @@ void present(Window& window) {
   // asks the window manager (or, without one, the X server) for the focus.
   gtk_window_deiconify(GTK_WINDOW(window.window));
   gtk_window_present(GTK_WINDOW(window.window));
+}
+
+void setKeepOnClose(Window& window, std::function<bool()> keep) {
+  window.keepOnClose = std::move(keep);
+}
+
+void toggleShown(Window& window) {
+  if (window.window == nullptr || window.closeGrace != 0) return;
+  GtkWindow* gw = GTK_WINDOW(window.window);
+  if (gtk_widget_get_visible(window.window) && gtk_window_is_active(gw)) {
+    gtk_widget_hide(window.window);
+    return;
+  }
+  present(window);
+}
+
+void quit(Window& window) {
+  if (window.window == nullptr) return;
+  window.quitting = true;
+  if (window.closeGrace != 0) return;  // the farewell under way ends in the window's end now
+  Window::onDelete(window.window, nullptr, &window);
 }
 
 void run(Window& window) {

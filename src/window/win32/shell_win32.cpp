@@ -147,6 +147,11 @@ class Window {
   ULONGLONG farewellSince = 0;
   MessageHandler handler;  // the host's part in the page's messages
   LinkOpener linkOpener;   // where a refused link the user followed goes
+  // Where a close may only hide the window (setKeepOnClose), and whether
+  // this farewell ends the program whatever it says (quit).
+  std::function<bool()> keepOnClose;
+  bool quitting = false;
+  ULONGLONG deactivatedAt = 0;  // when the window last stopped being the active one
 };
 
 namespace {
@@ -292,8 +297,9 @@ bool beginFarewell(Window& window) {
   auto started = ScriptCompleted::make([](HRESULT, LPCWSTR) { return S_OK; });
   if (FAILED(window.webview->ExecuteScript(kBeforeCloseScript, started.get()))) return false;
   window.farewell = true;
-  // Hidden, the window would read as neither maximized nor where it was.
-  window.closedPlacement = readPlacement(window.hwnd, window.dpi);
+  // Hidden, the window would read as neither maximized nor where it was;
+  // one that a close hid already keeps the place it had then.
+  if (IsWindowVisible(window.hwnd)) window.closedPlacement = readPlacement(window.hwnd, window.dpi);
   showWindow(window.hwnd, SW_HIDE);
   // Counted from here: hiding can take a while where the window manager
   // is slow to confirm it (under Wine without one, two seconds).
@@ -302,13 +308,26 @@ bool beginFarewell(Window& window) {
   return true;
 }
 
+// The page has finished: the window goes, or stays hidden where a close
+// only hides it.
+void endFarewell(HWND hwnd) {
+  Window* window = windowOf(hwnd);
+  if (window != nullptr && !window->quitting && window->keepOnClose && window->keepOnClose()) {
+    KillTimer(hwnd, kFarewellTimer);
+    window->farewell = false;
+    window->farewellAsked = false;
+    return;
+  }
+  DestroyWindow(hwnd);
+}
+
 // Asks whether the page has finished, one question at a time; the window
 // goes when it has, or when the grace is over. The answer finds the window
 // by its handle, which is gone once the window is.
 void pollFarewell(Window& window) {
   const HWND hwnd = window.hwnd;
   if (GetTickCount64() - window.farewellSince >= static_cast<ULONGLONG>(kPageCloseGraceMs)) {
-    DestroyWindow(hwnd);
+    endFarewell(hwnd);
     return;
   }
   if (window.farewellAsked) return;
@@ -316,7 +335,9 @@ void pollFarewell(Window& window) {
     Window* w = IsWindow(hwnd) ? windowOf(hwnd) : nullptr;
     if (w == nullptr) return S_OK;
     w->farewellAsked = false;
-    if (SUCCEEDED(error) && json != nullptr && std::wcscmp(json, L"true") == 0) DestroyWindow(hwnd);
+    if (SUCCEEDED(error) && json != nullptr && std::wcscmp(json, L"true") == 0 && w->farewell) {
+      endFarewell(hwnd);
+    }
     return S_OK;
   });
   window.farewellAsked =
@@ -358,6 +379,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       // can hold while the web view starts; the web view then takes the
       // focus over. In this order, so that the default cannot take it back.
       DefWindowProcW(hwnd, message, wParam, lParam);
+      if (LOWORD(wParam) == WA_INACTIVE) window->deactivatedAt = GetTickCount64();
       if (LOWORD(wParam) != WA_INACTIVE && window->controller) {
         window->controller->MoveFocus(wv::kMoveFocusProgrammatic);
       }
@@ -957,11 +979,40 @@ void present(Window& window) {
   static auto* const isIconic = os::win32::procedure<decltype(IsIconic)>(L"user32.dll", "IsIconic");
   static auto* const setForeground =
       os::win32::procedure<decltype(SetForegroundWindow)>(L"user32.dll", "SetForegroundWindow");
+  if (!IsWindowVisible(window.hwnd)) showWindow(window.hwnd, SW_SHOW);
   if (isIconic != nullptr && isIconic(window.hwnd)) showWindow(window.hwnd, SW_RESTORE);
   // Windows grants this only to the foreground process or to one it allowed;
   // the later start that asked for the window allowed this one. Activation
   // then hands the focus on to the web view (WM_ACTIVATE).
   if (setForeground != nullptr) setForeground(window.hwnd);
+}
+
+void setKeepOnClose(Window& window, std::function<bool()> keep) {
+  window.keepOnClose = std::move(keep);
+}
+
+// A click on the tray's clock makes the taskbar the active window before
+// the click arrives: the window counts as in front if it was active until
+// a moment ago.
+constexpr ULONGLONG kJustActiveMs = 500;
+
+void toggleShown(Window& window) {
+  if (window.hwnd == nullptr || window.farewell) return;
+  const bool inFront = IsWindowVisible(window.hwnd) && !IsIconic(window.hwnd) &&
+                       (GetForegroundWindow() == window.hwnd ||
+                        GetTickCount64() - window.deactivatedAt < kJustActiveMs);
+  if (inFront) {
+    showWindow(window.hwnd, SW_HIDE);
+    return;
+  }
+  present(window);
+}
+
+void quit(Window& window) {
+  if (window.hwnd == nullptr) return;
+  window.quitting = true;
+  if (window.farewell) return;  // the farewell under way ends in the window's end now
+  if (!beginFarewell(window)) DestroyWindow(window.hwnd);
 }
 
 void run(Window&) {
