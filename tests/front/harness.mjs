@@ -104,27 +104,38 @@ export async function openApp(browser, {
   if (raw !== undefined) fs.writeFileSync(settingsFile, raw);
   else if (settings !== undefined) fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
   const host = await startHost(settingsFile);
-  const context = await browser.newContext({ viewport, timezoneId, locale, colorScheme });
-  const page = await context.newPage();
+  let context;
   const foreign = [];
   const errors = [];
-  context.on('request', (r) => {
-    const url = r.url();
-    if (!url.startsWith(`${host.origin}/`) && !url.startsWith('data:') && !url.startsWith('blob:')) foreign.push(url);
-  });
-  page.on('pageerror', (e) => errors.push(String(e && e.stack ? e.stack : e)));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  if (fixedTime) await page.clock.setFixedTime(new Date(fixedTime));
-  if (beforeGoto) await beforeGoto(page, settingsFile);
-  await page.goto(`${host.origin}/index.html`);
-  await page.locator('html.ready').waitFor();
-  await page.locator('#cards .card').first().waitFor().catch(() => {});
-  // The holiday tables come after the first clocks, and may lay the planner out again: a test starts once they are in.
-  await page.locator('html:not([data-holidays-loading])').waitFor({ state: 'attached' });
-  // The planner's rows out of view are drawn after the first paint.
-  await page.waitForFunction(() => !document.querySelector('#ribbon .ribbon-space'));
+  let page;
+  try {
+    context = await browser.newContext({ viewport, timezoneId, locale, colorScheme });
+    page = await context.newPage();
+    context.on('request', (r) => {
+      const url = r.url();
+      if (!url.startsWith(`${host.origin}/`) && !url.startsWith('data:') && !url.startsWith('blob:')) foreign.push(url);
+    });
+    page.on('pageerror', (e) => errors.push(String(e && e.stack ? e.stack : e)));
+    page.on('console', (m) => {
+      if (m.type() === 'error') errors.push(m.text());
+    });
+    if (fixedTime) await page.clock.setFixedTime(new Date(fixedTime));
+    if (beforeGoto) await beforeGoto(page, settingsFile);
+    await page.goto(`${host.origin}/index.html`);
+    await page.locator('html.ready').waitFor();
+    await page.locator('#cards .card').first().waitFor().catch(() => {});
+    // The holiday tables come after the first clocks, and may lay the planner out again: a test starts once they are in.
+    await page.locator('html:not([data-holidays-loading])').waitFor({ state: 'attached' });
+    // The planner's rows out of view are drawn after the first paint.
+    await page.waitForFunction(() => !document.querySelector('#ribbon .ribbon-space'));
+  } catch (e) {
+    // A world that fails to open is taken down here: its server would keep
+    // the test process alive after the last test, until ctest's time-out.
+    await context?.close().catch(() => {});
+    await host.stop();
+    tmp.remove();
+    throw e;
+  }
   return {
     page,
     context,
