@@ -45,7 +45,9 @@ function fakeHost({ mini = false, startAtSignIn = false, failSignIn = false } = 
   }, [{ mini, startAtSignIn }, failSignIn]);
 }
 
-const hostMessages = (page) => page.evaluate(() => window.zentavoHostMessages);
+// The page's asks of the host about its window and the start at sign-in;
+// the notification-area clock's feed, which follows the cities, is left out.
+const hostMessages = (page) => page.evaluate(() => window.zentavoHostMessages.filter((m) => !m.startsWith('{"tray"')));
 
 /** What a user sees of the page's parts. */
 const layout = (page) => page.evaluate(() => {
