@@ -13,7 +13,7 @@ read-only folder). Cases, each in a folder of its own:
 - a broken, writable settings.json, which is saved after one copy (so the
   user is one that can save at all).
 
-Usage: readonly_settings.py --serve build/linux/bench/zentavo-serve
+Usage: readonly_settings.py --serve build/linux/tests/support/zentavo-serve
 """
 
 import argparse

@@ -27,7 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import xdisplay  # noqa: E402
-from wine_session import end_session, read_log, wine_env  # noqa: E402
+from wine_session import end_session, read_log, start_exe, wine_env  # noqa: E402
 from xdisplay import Xvfb  # noqa: E402
 
 ARGS = None
@@ -68,16 +68,7 @@ class TrayTest(unittest.TestCase):
     def start(self, folder, **fake_env):
         env = dict(self.env)
         env.update(fake_env)
-        process = subprocess.Popen([ARGS.wine_run, os.path.join(folder, "zentavo.exe")],
-                                   cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop():
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.addCleanup(stop)
-        return process
+        return start_exe(self, ARGS.wine_run, os.path.join(folder, "zentavo.exe"), folder, env)
 
     def poke(self, *args, wait=True):
         command = [ARGS.wine_run, ARGS.poke] + list(args)
