@@ -144,7 +144,9 @@ describe('a settings file that cannot be read for a moment', () => {
       }, { what: 'the save after the read', timeout: 20_000 });
       assert.deepEqual(saved.cities.map((c) => c.name), ['Berlin', 'Kolkata', 'Tokyo']);
       assert.deepEqual(saved.unknown, [1, 2]);
-      assert.ok(saves.length > 0 && saves.every((s) => s.at >= readable), 'a save was sent before the file was read');
+      // The browser tells of a request after the host may have stored it: wait for its word.
+      await eventually(() => saves.length > 0, { what: 'the save seen from the browser' });
+      assert.ok(saves.every((s) => s.at >= readable), 'a save was sent before the file was read');
       assert.deepEqual(await cardNames(page), ['Berlin', 'Kolkata', 'Tokyo']);
       assert.ok(!(await messages(page)).includes(NOT_LOADED), 'the notice stayed after the read');
       assert.ok((await messages(page)).includes('Your settings have been loaded, with your changes on top.'));
