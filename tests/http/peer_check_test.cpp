@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,8 @@ TEST(PeerRefusals, EachReasonIsToldOnceAndSaysWhy) {
 
 // Another user who connects in a loop adds one line to the log, not one a
 // connection.
+constexpr std::string_view kRefused = "a connection was refused: ";
+
 TEST(PeerRefusals, TheLogHoldsOneLinePerReason) {
   RefusalLog log;
   ::testing::internal::CaptureStderr();
@@ -175,7 +178,13 @@ TEST(PeerRefusals, TheLogHoldsOneLinePerReason) {
     log.note(PeerRefusal::notListed);
   }
   const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+  // Only the refusals count: a server of an earlier test may still log its stop.
+  std::size_t refusals = 0;
+  for (std::size_t at = written.find(kRefused); at != std::string::npos;
+       at = written.find(kRefused, at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 2u) << written;
   const std::size_t first = written.find(refusalMessage(PeerRefusal::otherUser));
   ASSERT_NE(first, std::string::npos) << written;
   EXPECT_EQ(written.find(refusalMessage(PeerRefusal::otherUser), first + 1), std::string::npos);
